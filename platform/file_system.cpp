@@ -1,0 +1,154 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/name_policy.h"
+
+namespace qb {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+std::string Join(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+tEntryKind KindOfStat(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return tEntryKind::File;
+  if (S_ISDIR(st.st_mode)) return tEntryKind::Directory;
+  return tEntryKind::Other;
+}
+
+}  // namespace
+
+std::vector<tDirEntry> ListFolder(const std::string& folder) {
+  std::vector<tDirEntry> entries;
+  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "/" : folder.c_str()));
+  if (!dir) return entries;
+  const int dirFd = dirfd(dir.get());
+  while (const dirent* d = readdir(dir.get())) {
+    const std::string_view name = d->d_name;
+    if (name == "." || name == "..") continue;
+    tDirEntry entry;
+    entry.name = std::string(name);
+    entry.hidden = name.front() == '.';
+    switch (d->d_type) {
+      case DT_REG:
+        entry.kind = tEntryKind::File;
+        break;
+      case DT_DIR:
+        entry.kind = tEntryKind::Directory;
+        break;
+      case DT_LNK:
+      case DT_UNKNOWN: {
+        struct stat st {};
+        if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+        if (S_ISLNK(st.st_mode)) {
+          entry.symlink = true;
+          // A link to a file counts as that file; a link to a folder is not followed,
+          // so that a link to a parent folder cannot make the walk endless.
+          if (fstatat(dirFd, d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            entry.kind = tEntryKind::File;
+        } else {
+          entry.kind = KindOfStat(st);
+        }
+        break;
+      }
+      default:
+        entry.kind = tEntryKind::Other;
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const tDirEntry& a, const tDirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::optional<tFileInfo> GetFileInfo(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+  tFileInfo info;
+  info.directory = S_ISDIR(st.st_mode);
+  info.regular = S_ISREG(st.st_mode);
+  info.size = static_cast<std::int64_t>(st.st_size);
+  info.lastWrite = DateTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return info;
+}
+
+bool PathExists(const std::string& path) {
+  return GetFileInfo(path).has_value();
+}
+
+bool IsExistingDirectory(const std::string& path) {
+  const auto info = GetFileInfo(path);
+  return info && info->directory;
+}
+
+bool IsExistingFile(const std::string& path) {
+  const auto info = GetFileInfo(path);
+  return info && !info->directory;
+}
+
+bool CreateFolders(const std::string& path) {
+  if (path.empty()) return false;
+  if (IsExistingDirectory(path)) return true;
+  std::string current;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    current = path.substr(0, next);
+    if (!current.empty() && !IsExistingDirectory(current)) {
+      if (mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    pos = next + 1;
+  }
+  return IsExistingDirectory(path);
+}
+
+bool DeleteFileAt(const std::string& path, int* error) {
+  if (unlink(path.c_str()) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
+
+bool DeleteFilesByMask(const std::string& pathWithMask, std::vector<std::string>* errors) {
+  const auto slash = pathWithMask.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : pathWithMask.substr(0, slash));
+  const std::string mask =
+      slash == std::string::npos ? pathWithMask : pathWithMask.substr(slash + 1);
+  bool allDeleted = true;
+  for (const tDirEntry& entry : ListFolder(folder)) {
+    if (entry.kind == tEntryKind::Directory) continue;
+    if (!MaskMatches(mask, entry.name)) continue;
+    const std::string path = Join(folder, entry.name);
+    int error = 0;
+    if (!DeleteFileAt(path, &error)) {
+      allDeleted = false;
+      if (errors) errors->push_back(path + ";" + std::to_string(error) + ";" + ErrorText(error));
+    }
+  }
+  return allDeleted;
+}
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return text ? text : "";
+}
+
+}  // namespace qb

@@ -1,0 +1,60 @@
+#pragma once
+// The file-system operations the program uses, on local POSIX paths (UTF-8 bytes).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/date_time.h"
+
+namespace qb {
+
+enum class tEntryKind : std::uint8_t {
+  File,       // a regular file, or a link to one
+  Directory,  // a real directory (links to directories are not followed)
+  Other       // devices, pipes, sockets, dangling links, links to directories
+};
+
+struct tDirEntry {
+  std::string name;
+  tEntryKind kind = tEntryKind::Other;
+  bool hidden = false;   // the name begins with "."
+  bool symlink = false;  // the entry itself is a symbolic link
+};
+
+// All entries of a folder except "." and "..", hidden ones included, sorted by name
+// (byte order). A folder that cannot be read gives an empty list.
+std::vector<tDirEntry> ListFolder(const std::string& folder);
+
+struct tFileInfo {
+  bool directory = false;
+  bool regular = false;
+  std::int64_t size = 0;
+  tDateTime lastWrite = 0;  // local date-time of the last write
+};
+
+// Facts about a path (links are followed); nothing when it does not exist.
+std::optional<tFileInfo> GetFileInfo(const std::string& path);
+
+bool PathExists(const std::string& path);
+bool IsExistingDirectory(const std::string& path);
+bool IsExistingFile(const std::string& path);  // exists and is not a directory
+
+// Creates the folder and every missing parent (mode 0700 for new ones). Returns whether
+// the folder exists afterwards.
+bool CreateFolders(const std::string& path);
+
+// Deletes a file (not a directory). On failure returns false and gives errno.
+bool DeleteFileAt(const std::string& path, int* error = nullptr);
+
+// Deletes every file (not directory) of a folder whose name matches the file mask of
+// the last path part (masks match without regard to case). Each failure is added to
+// `errors` as path + ";" + error number + ";" + error text. True when all succeeded.
+bool DeleteFilesByMask(const std::string& pathWithMask, std::vector<std::string>* errors);
+
+// The system error text of an error number.
+std::string ErrorText(int error);
+
+}  // namespace qb

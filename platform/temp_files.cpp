@@ -1,0 +1,78 @@
+#include "platform/temp_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace qb {
+namespace {
+
+// A folder we may use: a real directory (not a link), ours, closed to others.
+bool EnsurePrivateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+std::string ShortHash(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char out[17];
+  std::snprintf(out, sizeof out, "%08llx", static_cast<unsigned long long>(hash & 0xffffffffull));
+  return out;
+}
+
+}  // namespace
+
+std::string PrivateTempFolder(const std::string& dataDirectory) {
+  std::string base = "/tmp";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') base = tmp;
+  while (base.size() > 1 && base.back() == '/')
+    base.pop_back();
+  const std::string user = base + "/quillbank-" + std::to_string(geteuid());
+  if (!EnsurePrivateFolder(user)) return "";
+  const std::string folder = user + "/" + ShortHash(dataDirectory);
+  if (!EnsurePrivateFolder(folder)) return "";
+  return folder;
+}
+
+std::string CreateTempFileIn(const std::string& folder, const std::string& prefix) {
+  if (folder.empty()) return "";
+  std::string pattern = folder + "/" + prefix + "XXXXXX.tmp";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = mkstemps(buffer.data(), 4);
+  if (fd < 0) return "";
+  close(fd);
+  return std::string(buffer.data());
+}
+
+std::string UniqueTempNameIn(const std::string& folder, const std::string& prefix,
+                             const std::string& extension) {
+  std::random_device seed;
+  unsigned number = std::uniform_int_distribution<unsigned>(0, 65534)(seed);
+  std::string name;
+  for (unsigned tries = 0; tries <= 65535; ++tries) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", number);
+    name = folder + "/~" + prefix + digits + "." + extension;
+    if (!PathExists(name)) return name;
+    number = number >= 65535 ? 0 : number + 1;
+  }
+  return name;
+}
+
+}  // namespace qb
