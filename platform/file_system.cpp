@@ -36,7 +36,8 @@ tEntryKind KindOfStat(const struct stat& st) {
 
 std::vector<tDirEntry> ListFolder(const std::string& folder) {
   std::vector<tDirEntry> entries;
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "/" : folder.c_str()));
+  if (folder.empty()) return entries;
+  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
   if (!dir) return entries;
   const int dirFd = dirfd(dir.get());
   while (const dirent* d = readdir(dir.get())) {

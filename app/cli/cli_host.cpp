@@ -1,0 +1,119 @@
+#include "app/cli/cli_host.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/name_policy.h"
+#include "shell/core/paths.h"
+
+namespace qb::cli {
+namespace {
+
+// Set by the interrupt handler; read by AbortRequested.
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) {
+  gInterrupted = 1;
+}
+
+int TerminalWidth(std::FILE* out) {
+  winsize size{};
+  if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
+  return 80;
+}
+
+// Shortens UTF-8 text to `width` characters, keeping its end ("...tail").
+std::string KeepEnd(const std::string& text, size_t width) {
+  const std::u32string points = DecodeUtf8(text);
+  if (points.size() <= width) return text;
+  return "..." + EncodeUtf8(std::u32string_view(points).substr(points.size() - (width - 3)));
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+tCliHost::tCliHost(std::FILE* out) : out_(out), terminal_(out && isatty(fileno(out)) == 1) {}
+
+tCliHost::~tCliHost() {
+  ClearLine();
+}
+
+void tCliHost::ClearLine() {
+  if (terminal_ && shown_) {
+    std::fputs("\r\033[K", out_);
+    std::fflush(out_);
+    shown_ = false;
+  }
+}
+
+void tCliHost::Show(const std::string& text, double fraction) {
+  if (fraction > -0.5) lastFraction_ = fraction;
+  if (!terminal_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (shown_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  lastDraw_ = now;
+  const int width = TerminalWidth(out_);
+  std::string line;
+  size_t room = static_cast<size_t>(width - 1);
+  if (lastFraction_ >= 0) {
+    const int barWidth = 20;
+    const double f = lastFraction_ > 1 ? 1 : lastFraction_;
+    const int filled = static_cast<int>(f * barWidth + 0.5);
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%% ", static_cast<int>(f * 100 + 0.5));
+    line = "[" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(barWidth - filled), ' ') + "] " + percent;
+    room -= line.size();
+  }
+  line += KeepEnd(text, room);
+  std::fputs(("\r\033[K" + line).c_str(), out_);
+  std::fflush(out_);
+  shown_ = true;
+}
+
+bool tCliHost::ProgressText(const std::string& line1, const std::string& line2) {
+  Show(line2.empty() ? line1 : line1 + ": " + line2, -1);
+  return !AbortRequested();
+}
+
+bool tCliHost::ProgressOne(const std::string& line, double fraction) {
+  Show(line, fraction);
+  return !AbortRequested();
+}
+
+bool tCliHost::ProgressTwo(const std::string& line1, const std::string& line2, double fraction) {
+  Show(line2.empty() ? line1 : line1 + ": " + line2, fraction);
+  return !AbortRequested();
+}
+
+bool tCliHost::ProgressBoth(const std::string& line1, const std::string& line2, double fraction1,
+                            double /*fraction2*/) {
+  Show(line2.empty() ? line1 : line1 + ": " + line2, fraction1);
+  return !AbortRequested();
+}
+
+void tCliHost::ProgressEnd() {
+  ClearLine();
+  lastFraction_ = -1;
+  gInterrupted = 0;
+}
+
+void tCliHost::ShowQuota(double, std::int64_t, std::int64_t) {}
+
+void tCliHost::SetAbortEnabled(bool flag) {
+  gInterrupted = flag ? 1 : 0;
+}
+
+bool tCliHost::AbortRequested() const {
+  return gInterrupted != 0;
+}
+
+}  // namespace qb::cli

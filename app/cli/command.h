@@ -1,0 +1,34 @@
+#pragma once
+// The commands of the command-line program.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qb::cli {
+
+class tCliHost;
+
+enum tExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+struct tCommandContext {
+  std::vector<std::string> args;  // the words after the command name
+  tCliHost& host;
+  std::FILE* out;
+  std::FILE* err;
+};
+
+struct tCommand {
+  const char* name;
+  const char* usage;  // the arguments, e.g. "REGELTEXT"
+  const char* help;   // what the command does, German, may span lines
+  int (*run)(tCommandContext& context);
+};
+
+// All commands, in the order the help lists them.
+const std::vector<tCommand>& Commands();
+
+// The commands (one source file each).
+int RunRegelTest(tCommandContext& context);
+
+}  // namespace qb::cli

@@ -1,0 +1,125 @@
+#include "model/regel.h"
+
+#include "model/text_util.h"
+#include "platform/file_system.h"
+#include "shell/core/assertion.h"
+#include "shell/core/host.h"
+#include "shell/core/paths.h"
+#include "shell/core/texts.h"
+
+namespace qb {
+namespace {
+
+constexpr int kTextSearchingFiles = 13;  // rules unit: "Suche nach Dateien"
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Position of the next separating "-" at or after `from` (one with a blank, or the
+// start or end of the text, beside it), or npos.
+size_t NextSeparator(std::string_view text, size_t from) {
+  for (size_t i = text.find('-', from); i != std::string_view::npos; i = text.find('-', i + 1)) {
+    const bool blankBefore = i == 0 || IsBlank(text[i - 1]);
+    const bool blankAfter = i + 1 == text.size() || IsBlank(text[i + 1]);
+    if (blankBefore || blankAfter) return i;
+  }
+  return std::string_view::npos;
+}
+
+class tWalk {
+ public:
+  tWalk(tRegel& rule, const tFileCallback& callback, tHost* host)
+      : rule_(rule),
+        callback_(callback),
+        host_(host),
+        recursive_(rule.Prim(0)->Recursive()),
+        progressText_(host ? LoadUnitText(kUnitRules, kTextSearchingFiles) : std::string()) {}
+
+  int Folder(const std::string& folder) {
+    for (const tDirEntry& entry : ListFolder(folder)) {
+      if (host_ && !host_->ProgressText(progressText_, folder)) return 0;
+      if (entry.kind == tEntryKind::File) {
+        const std::string fullName = JoinPath(folder, entry.name);
+        if (rule_.Matches(fullName)) {
+          if (const int result = callback_(fullName, rule_); result != 0) return result;
+        }
+      } else if (entry.kind == tEntryKind::Directory && recursive_) {
+        if (const int result = Folder(JoinPath(folder, entry.name)); result != 0) return result;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  tRegel& rule_;
+  const tFileCallback& callback_;
+  tHost* host_;
+  bool recursive_;
+  std::string progressText_;
+};
+
+}  // namespace
+
+tRegel* tRegel::CreateForPath(tGenericNode& parent, std::string_view path) {
+  tRegel* rule = NewChild<tRegel>(parent);
+  const std::string folder = ExcludeBackslashes(std::string(path));
+  const std::string text = IsExistingFile(folder) ? folder : JoinPath(folder, "*/*.*");
+  const tPrimRegel* including = NewChild<tPrimRegel>(*rule, text);
+  rule->SetName(including->Description());
+  return rule;
+}
+
+void tRegel::SetAsText(std::string_view text) {
+  std::string_view rest = Trim(text);
+  while (!rest.empty()) {
+    const size_t separator = NextSeparator(rest, 0);
+    const std::string_view piece = Trim(rest.substr(0, separator));
+    rest =
+        separator == std::string_view::npos ? std::string_view() : Trim(rest.substr(separator + 1));
+    if (!piece.empty()) NewChild<tPrimRegel>(*this, piece);
+  }
+}
+
+std::string tRegel::GetAsText() const {
+  Check(Count() > 0, "regeln");
+  std::string text;
+  for (int i = 0; i < Count(); ++i) {
+    if (i > 0) text += " - ";
+    text += Prim(i)->GetName();
+  }
+  return text;
+}
+
+tPrimRegel* tRegel::Prim(int index) const {
+  auto* prim = dynamic_cast<tPrimRegel*>(GetNode(index));
+  Check(prim != nullptr, "regeln");
+  return prim;
+}
+
+bool tRegel::Matches(std::string_view fileName) const {
+  if (!Prim(0)->Matches(fileName)) return false;
+  for (int i = 1; i < Count(); ++i)
+    if (Prim(i)->Matches(fileName)) return false;
+  return true;
+}
+
+tCoverage tRegel::Coverage(std::string_view folder) const {
+  tCoverage coverage = Prim(0)->Coverage(folder);
+  if (coverage == covNone) return covNone;
+  for (int i = 1; i < Count(); ++i) {
+    const tCoverage exclusion = Prim(i)->Coverage(folder);
+    if (exclusion == covFull) return covNone;
+    if (exclusion == covPartial && coverage == covFull) coverage = covPartial;
+  }
+  return coverage;
+}
+
+int tRegel::ForEachFile(const tFileCallback& callback, tHost* host) {
+  tWalk walk(*this, callback, host);
+  const int result = walk.Folder(Prim(0)->Path());
+  if (host && host->AbortRequested()) return 1;
+  return result;
+}
+
+}  // namespace qb

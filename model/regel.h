@@ -1,0 +1,56 @@
+#pragma once
+// A rule: one including primitive rule (child 0) and any number of excluding ones
+// (children 1 .. n-1). A file is selected when the including part selects it and no
+// exclusion does. The node name is the rule's user-visible name.
+//
+// Rule text: the primitive rule texts joined by " - ", the including one first.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "model/coverage.h"
+#include "model/generic_node.h"
+#include "model/prim_regel.h"
+
+namespace qb {
+
+class tHost;
+class tRegel;
+
+// Called for every selected file with its full name and the rule; a non-zero result
+// ends the walk and is passed back.
+using tFileCallback = std::function<int(const std::string& fileName, tRegel& rule)>;
+
+class tRegel : public tGenericNode {
+ public:
+  explicit tRegel(tGenericNode* parent) : tGenericNode(parent) {}
+
+  // A rule for a dropped or chosen path: a folder with all files and sub-folders, or the
+  // one file when a file of that name exists. Named by the description of its including
+  // part.
+  static tRegel* CreateForPath(tGenericNode& parent, std::string_view path);
+
+  // Builds the children from a rule text; for a new rule without children. The text is
+  // split at each "-" that stands beside a blank (or at either end), so "/home/anna/*.* -
+  // /home/anna/tmp/*.*" gives two primitive rules while a folder such as "/home/anna/2024-05" stays
+  // whole.
+  void SetAsText(std::string_view text);
+  // The rule text (assertion "regeln" without children).
+  std::string GetAsText() const;
+
+  // Child `index` (assertion "regeln" outside the children).
+  tPrimRegel* Prim(int index) const;
+
+  bool Matches(std::string_view fileName) const;
+  tCoverage Coverage(std::string_view folder) const;
+
+  // Walks the disk from the including part's folder (depth first, sub-folders only when
+  // the including part is recursive) and calls `callback` for each selected file. Before
+  // each entry the host's progress shows "Suche nach Dateien" and the folder; when it
+  // reports a stop, the walk of that folder ends. Exclusions never prune the walk. The
+  // result is 1 when the user stopped, else the callback's last non-zero result or 0.
+  int ForEachFile(const tFileCallback& callback, tHost* host);
+};
+
+}  // namespace qb

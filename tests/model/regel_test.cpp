@@ -1,0 +1,197 @@
+#include "model/regel.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "shell/core/assertion.h"
+#include "support/fake_host.h"
+#include "support/temp_tree.h"
+
+namespace qb {
+namespace {
+
+using test::FakeHost;
+using test::TempTree;
+
+class RegelTest : public ::testing::Test {
+ protected:
+  tRegel& RuleFromText(std::string_view text) {
+    tRegel* rule = tGenericNode::NewChild<tRegel>(*set_);
+    rule->SetAsText(text);
+    return *rule;
+  }
+
+  // Every file the rule selects, in walk order.
+  static std::vector<std::string> Walk(tRegel& rule, tHost* host, int* result = nullptr) {
+    std::vector<std::string> files;
+    const int r = rule.ForEachFile(
+        [&files](const std::string& name, tRegel&) {
+          files.push_back(name);
+          return 0;
+        },
+        host);
+    if (result) *result = r;
+    return files;
+  }
+
+  std::unique_ptr<tGenericNode> set_ =
+      std::make_unique<tGenericNode>(static_cast<tGenericNode*>(nullptr));
+};
+
+struct SplitCase {
+  std::string text;
+  std::vector<std::string> prims;
+};
+
+class RuleTextTest : public RegelTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(RuleTextTest, SplitsIntoPrimitiveRules) {
+  tRegel& rule = RuleFromText(GetParam().text);
+  std::vector<std::string> prims;
+  for (int i = 0; i < rule.Count(); ++i)
+    prims.push_back(rule.Prim(i)->GetName());
+  EXPECT_EQ(prims, GetParam().prims);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RuleTextTest,
+    ::testing::Values(
+        SplitCase{"/home/anna/Daten/*/*.* - /home/anna/Daten/Temp/*/*.*",
+                  {"/home/anna/Daten/*/*.*", "/home/anna/Daten/Temp/*/*.*"}},
+        SplitCase{"  /home/anna/Daten/*/*.*-  /home/anna/Daten/tmp/*.bak - /home/anna/x.doc ",
+                  {"/home/anna/Daten/*/*.*", "/home/anna/Daten/tmp/*.bak", "/home/anna/x.doc"}},
+        // A "-" inside a name does not separate: folders like these are common here.
+        SplitCase{"/home/anna/My-Files/*.*", {"/home/anna/My-Files/*.*"}},
+        SplitCase{"/home/anna/Fotos/2024-05/*/*.jpg - /home/anna/Fotos/2024-05/alt/*/*.*",
+                  {"/home/anna/Fotos/2024-05/*/*.jpg", "/home/anna/Fotos/2024-05/alt/*/*.*"}},
+        SplitCase{"/home/anna/a.txt - - ", {"/home/anna/a.txt"}}, SplitCase{"", {}}));
+
+TEST_F(RegelTest, RuleTextJoinsTheParts) {
+  tRegel& rule = RuleFromText("/home/anna/Daten/*/(*.doc;*.xls) -/home/anna/Daten/alt/*/*.*");
+  EXPECT_EQ(rule.GetAsText(), "/home/anna/Daten/*/(*.doc; *.xls) - /home/anna/Daten/alt/*/*.*");
+}
+
+TEST_F(RegelTest, RuleWithoutPartsIsAProgrammingError) {
+  tRegel* rule = tGenericNode::NewChild<tRegel>(*set_);
+  EXPECT_THROW(rule->GetAsText(), EAssertionFailed);
+  EXPECT_THROW(rule->Prim(0), EAssertionFailed);
+  rule->SetAsText("/a/*.*");
+  EXPECT_THROW(rule->Prim(1), EAssertionFailed);
+  EXPECT_THROW(rule->Prim(-1), EAssertionFailed);
+}
+
+TEST_F(RegelTest, ExclusionTakesFilesAndFoldersOut) {
+  tRegel& rule = RuleFromText("/home/anna/Daten/*/*.* - /home/anna/Daten/Temp/*/*.*");
+  EXPECT_EQ(rule.Coverage("/home/anna/Daten"), covPartial);
+  EXPECT_EQ(rule.Coverage("/home/anna/Daten/Temp"), covNone);
+  EXPECT_EQ(rule.Coverage("/home/anna/Daten/Temp/sub"), covNone);
+  EXPECT_EQ(rule.Coverage("/home/anna/Daten/Briefe"), covFull);
+  EXPECT_EQ(rule.Coverage("/home/anna"), covPartial);
+  EXPECT_EQ(rule.Coverage("/home/bob"), covNone);
+  EXPECT_FALSE(rule.Matches("/home/anna/Daten/Temp/x.txt"));
+  EXPECT_TRUE(rule.Matches("/home/anna/Daten/y.txt"));
+  EXPECT_TRUE(rule.Matches("/home/anna/Daten/Tempo/y.txt"));
+}
+
+TEST_F(RegelTest, CreateForPathTellsFilesFromFolders) {
+  TempTree tree;
+  const std::string file = tree.WriteFile("Briefe/brief.doc");
+  const std::string folder = tree.Path("Briefe");
+
+  tRegel* fileRule = tRegel::CreateForPath(*set_, file);
+  EXPECT_EQ(fileRule->GetAsText(), file);
+  EXPECT_EQ(fileRule->GetName(), "Die Datei " + file);
+
+  tRegel* folderRule = tRegel::CreateForPath(*set_, folder + "/");
+  EXPECT_EQ(folderRule->GetAsText(), folder + "/*/*.*");
+  EXPECT_EQ(folderRule->GetName(), "Alle Dateien aus dem Verzeichnis " + folder +
+                                       " (und den Unterverzeichnissen hiervon)");
+  // A path that does not exist is taken as a folder.
+  EXPECT_EQ(tRegel::CreateForPath(*set_, "/nicht/da")->GetAsText(), "/nicht/da/*/*.*");
+}
+
+class WalkTest : public RegelTest {
+ protected:
+  void SetUp() override {
+    tree_.WriteFile("Daten/a.txt");
+    tree_.WriteFile("Daten/.versteckt.txt");
+    tree_.WriteFile("Daten/b.doc");
+    tree_.WriteFile("Daten/Temp/t.txt");
+    tree_.WriteFile("Daten/Temp/tief/u.txt");
+    tree_.WriteFile("Daten/.config/c.txt");
+    tree_.WriteFile("Daten/Sub/s.TXT");
+  }
+  std::string P(std::string_view relative) const { return tree_.Path(relative); }
+  TempTree tree_;
+};
+
+TEST_F(WalkTest, VisitsHiddenFilesAndSubfoldersDepthFirst) {
+  tRegel& rule = RuleFromText(P("Daten") + "/*/*.txt");
+  FakeHost host;
+  int result = -1;
+  const auto files = Walk(rule, &host, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(files, (std::vector<std::string>{P("Daten/.config/c.txt"), P("Daten/.versteckt.txt"),
+                                             P("Daten/Sub/s.TXT"), P("Daten/Temp/t.txt"),
+                                             P("Daten/Temp/tief/u.txt"), P("Daten/a.txt")}));
+  ASSERT_FALSE(host.calls.empty());
+  EXPECT_EQ(host.calls.front(), "ProgressText|Suche nach Dateien|" + P("Daten"));
+}
+
+TEST_F(WalkTest, WithoutSubfoldersStaysInTheFolder) {
+  tRegel& rule = RuleFromText(P("Daten") + "/*.*");
+  EXPECT_EQ(Walk(rule, nullptr), (std::vector<std::string>{P("Daten/.versteckt.txt"),
+                                                           P("Daten/a.txt"), P("Daten/b.doc")}));
+}
+
+TEST_F(WalkTest, ExclusionRejectsFilesButDoesNotPruneTheWalk) {
+  tRegel& rule = RuleFromText(P("Daten") + "/*/*.txt - " + P("Daten/Temp") + "/*/*.*");
+  FakeHost host;
+  const auto files = Walk(rule, &host);
+  EXPECT_EQ(files, (std::vector<std::string>{P("Daten/.config/c.txt"), P("Daten/.versteckt.txt"),
+                                             P("Daten/Sub/s.TXT"), P("Daten/a.txt")}));
+  // The excluded folders were still listed.
+  const std::string tief = "ProgressText|Suche nach Dateien|" + P("Daten/Temp/tief");
+  EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), tief), host.calls.end());
+}
+
+TEST_F(WalkTest, CancelledWalkEndsWithOne) {
+  tRegel& rule = RuleFromText(P("Daten") + "/*/*.*");
+  FakeHost host;
+  host.stopAtProgressCall = 3;
+  int result = -1;
+  const auto files = Walk(rule, &host, &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_LT(files.size(), 2u);
+  EXPECT_EQ(host.progressCalls, 3);  // nothing further was listed after the stop
+}
+
+TEST_F(WalkTest, NonZeroCallbackResultEndsTheWalkAndIsReturned) {
+  tRegel& rule = RuleFromText(P("Daten") + "/*/*.*");
+  int seen = 0;
+  const int result = rule.ForEachFile(
+      [&seen](const std::string&, tRegel&) { return ++seen == 2 ? 7 : 0; }, nullptr);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(seen, 2);
+}
+
+TEST_F(WalkTest, FolderThatCannotBeListedGivesNoFiles) {
+  tRegel& rule = RuleFromText(P("fehlt") + "/*/*.*");
+  int result = -1;
+  EXPECT_TRUE(Walk(rule, nullptr, &result).empty());
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(WalkTest, LinkedFoldersAreNotFollowedButLinkedFilesCount) {
+  ASSERT_EQ(symlink(P("Daten").c_str(), P("Daten/Sub/zurueck").c_str()), 0);
+  ASSERT_EQ(symlink(P("Daten/a.txt").c_str(), P("Daten/Sub/link.txt").c_str()), 0);
+  tRegel& rule = RuleFromText(P("Daten/Sub") + "/*/*.*");
+  EXPECT_EQ(Walk(rule, nullptr),
+            (std::vector<std::string>{P("Daten/Sub/link.txt"), P("Daten/Sub/s.TXT")}));
+}
+
+}  // namespace
+}  // namespace qb
