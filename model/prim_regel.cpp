@@ -113,25 +113,25 @@ std::string tPrimRegel::Description() const {
   auto text = [](int number) { return LoadUnitText(kUnitRules, number); };
   std::string result;
   if (IsSingleFile()) {
-    result = text(kTextTheFile) + " " + GetName();
+    result.append(text(kTextTheFile)).append(" ").append(GetName());
   } else {
-    result = text(kTextAll) + " ";
+    result.append(text(kTextAll)).append(" ");
     if (masks_.MaskText() != "*.*") {
       const int count = masks_.Count();
       for (int i = 0; i < count; ++i) {
         const std::string& mask = masks_[i];
         if (mask.rfind("*.", 0) == 0)
-          result += UpperCase(std::string_view(mask).substr(2)) + "-";
+          result.append(UpperCase(std::string_view(mask).substr(2))).append("-");
         else
-          result += "\"" + mask + "\"-";
+          result.append("\"").append(mask).append("\"-");
         if (i == count - 2)
-          result += " " + text(kTextAnd) + " ";
+          result.append(" ").append(text(kTextAnd)).append(" ");
         else if (i < count - 2)
-          result += ", ";
+          result.append(", ");
       }
     }
-    result += text(kTextFilesFromFolder) + " " + path_;
-    if (recursive_) result += " " + text(kTextWithSubfolders);
+    result.append(text(kTextFilesFromFolder)).append(" ").append(path_);
+    if (recursive_) result.append(" ").append(text(kTextWithSubfolders));
   }
   return UpperFirst(result);
 }
