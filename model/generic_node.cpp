@@ -35,6 +35,13 @@ tGenericNode::~tGenericNode() {
   if (parent_) parent_->Remove(this);
 }
 
+void tGenericNode::AttachToView(tTreeView& view) {
+  Check(parent_ == nullptr && treeNode_ == nullptr, "GenericNode");
+  treeNode_ = view.AddTopItem();
+  treeNode_->SetData(this);
+  if (!name_.empty()) treeNode_->SetText(name_);
+}
+
 void tGenericNode::Destroy(tGenericNode* node) {
   std::unique_ptr<tGenericNode> owned(node);  // the destructor unhooks it from its parent
 }

@@ -65,6 +65,9 @@ class tGenericNode {
  protected:
   // Destroys all children, last first.
   void DestroyChildren();
+  // Gives a parentless node without a mirror a new top-level item of `view` as its mirror
+  // (for roots of derived classes, whose own constructors take no view).
+  void AttachToView(tTreeView& view);
 
  private:
   void Append(tGenericNode* child) { items_.push_back(child); }

@@ -42,6 +42,19 @@ std::string LoadUnitText(int unit, int number);
 // A text by its table index (language offset added); empty when there is none.
 std::string LoadTableText(int index);
 
+// The texts of one unit: LoadText(number) of a part of the program reads its own block.
+class tUnitTexts {
+ public:
+  explicit constexpr tUnitTexts(int unit) : unit_(unit) {}
+  std::string operator()(int number) const { return LoadUnitText(unit_, number); }
+
+ private:
+  int unit_;
+};
+
+// The number of entries the German text set has (indexes 0 .. count - 1).
+inline constexpr int kTextTableSize = 528;
+
 // The language offset: 0 for "GER" (compared upper-cased) and, as no other text set
 // exists, for every other code as well.
 int LanguageOffsetFor(const std::string& languageCode);
