@@ -1,6 +1,7 @@
 #include "model/file_mask.h"
 
 #include "model/prim_regel.h"
+#include "model/record_stream.h"
 #include "model/text_util.h"
 #include "platform/name_policy.h"
 #include "shell/core/assertion.h"
@@ -61,6 +62,21 @@ bool tFileMask::MatchesName(std::string_view fileName) const {
 bool tFileMask::IsSingleFile() const {
   Check(!masks_.empty(), "regeln");
   return masks_.size() == 1 && masks_[0].find_first_of("*?") == std::string::npos;
+}
+
+void tFileMask::SaveToStream(ACS_TACStream& stream) const {
+  Check(!masks_.empty(), "regeln");
+  stream.WriteInteger(Count());
+  for (const std::string& mask : masks_)
+    stream.WriteString(mask);
+}
+
+void tFileMask::LoadFromStream(ACS_TACStream& stream) {
+  const std::int32_t count = stream.ReadInteger();
+  Check(count >= 1, "regeln");
+  masks_.clear();
+  for (std::int32_t i = 0; i < count; ++i)
+    masks_.push_back(stream.ReadString());
 }
 
 }  // namespace qb

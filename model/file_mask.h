@@ -10,6 +10,7 @@
 
 namespace qb {
 
+class ACS_TACStream;
 class tPrimRegel;
 
 class tFileMask {
@@ -38,6 +39,11 @@ class tFileMask {
   void Clear() { masks_.clear(); }
   // Appends a mask as it stands (for loading stored lists).
   void Append(std::string mask) { masks_.push_back(std::move(mask)); }
+
+  // Records: the number of masks (at least 1), then each mask as a string. A stored list
+  // without masks stops the load (assertion "regeln").
+  void SaveToStream(ACS_TACStream& stream) const;
+  void LoadFromStream(ACS_TACStream& stream);
 
  private:
   void OwnerChanged();

@@ -1,5 +1,6 @@
 #include "model/prim_regel.h"
 
+#include "model/record_stream.h"
 #include "platform/name_policy.h"
 #include "shell/core/paths.h"
 #include "shell/core/texts.h"
@@ -134,6 +135,19 @@ std::string tPrimRegel::Description() const {
     if (recursive_) result.append(" ").append(text(kTextWithSubfolders));
   }
   return UpperFirst(result);
+}
+
+void tPrimRegel::SaveToStream(ACS_TACStream& stream) const {
+  stream.WriteString(path_);
+  stream.WriteBoolean(recursive_);
+  masks_.SaveToStream(stream);
+}
+
+void tPrimRegel::LoadFromStream(ACS_TACStream& stream) {
+  path_ = stream.ReadString();
+  recursive_ = stream.ReadBoolean();
+  masks_.LoadFromStream(stream);
+  UpdateName();
 }
 
 }  // namespace qb

@@ -15,6 +15,8 @@
 
 namespace qb {
 
+class ACS_TACStream;
+
 class tPrimRegel : public tGenericNode {
  public:
   tPrimRegel(tGenericNode* parent, std::string_view text);
@@ -42,6 +44,10 @@ class tPrimRegel : public tGenericNode {
   // The German wording of the rule, e.g. "Alle DOC- und XLS-Dateien aus dem Verzeichnis
   // /home/anna (und den Unterverzeichnissen hiervon)".
   std::string Description() const;
+
+  // Records: the folder, the sub-folder flag, the masks.
+  void SaveToStream(ACS_TACStream& stream) const;
+  void LoadFromStream(ACS_TACStream& stream);
 
  private:
   tFileMask masks_;

@@ -1,5 +1,6 @@
 #include "model/regel.h"
 
+#include "model/record_stream.h"
 #include "model/text_util.h"
 #include "platform/file_system.h"
 #include "shell/core/assertion.h"
@@ -120,6 +121,23 @@ int tRegel::ForEachFile(const tFileCallback& callback, tHost* host) {
   const int result = walk.Folder(Prim(0)->Path());
   if (host && host->AbortRequested()) return 1;
   return result;
+}
+
+void tRegel::SaveToStream(ACS_TACStream& stream) {
+  Pack();
+  stream.WriteString(GetName());
+  stream.WriteInteger(Count());
+  for (int i = 0; i < Count(); ++i)
+    Prim(i)->SaveToStream(stream);
+}
+
+void tRegel::LoadFromStream(ACS_TACStream& stream) {
+  SetName(stream.ReadString());
+  DestroyChildren();
+  const std::int32_t count = stream.ReadInteger();
+  if (count < 0) throw EReadError();
+  for (std::int32_t i = 0; i < count; ++i)
+    NewChild<tPrimRegel>(*this, "")->LoadFromStream(stream);
 }
 
 }  // namespace qb

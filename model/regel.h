@@ -15,6 +15,7 @@
 
 namespace qb {
 
+class ACS_TACStream;
 class tHost;
 class tRegel;
 
@@ -51,6 +52,10 @@ class tRegel : public tGenericNode {
   // reports a stop, the walk of that folder ends. Exclusions never prune the walk. The
   // result is 1 when the user stopped, else the callback's last non-zero result or 0.
   int ForEachFile(const tFileCallback& callback, tHost* host);
+
+  // Records: the name, the number of primitive rules, each primitive rule.
+  void SaveToStream(ACS_TACStream& stream);
+  void LoadFromStream(ACS_TACStream& stream);
 };
 
 }  // namespace qb

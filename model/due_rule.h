@@ -1,0 +1,73 @@
+#pragma once
+// The due rule of the scheduled check: for every file a rule selects, whether it must be
+// backed up now, and whether it is overdue. The worker walks all rules with this as the
+// callback and its job list as the queue; the clock, the tolerance and the file facts
+// come in from outside so that the rule can be tried with any of them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/date_time.h"
+
+namespace qb {
+
+class tHost;
+class tRegel;
+class tVerFile;
+class tVerRoot;
+
+// What the due rule needs of the worker's job list.
+class tJobQueue {
+ public:
+  virtual ~tJobQueue() = default;
+  // The position of the job for a file name (compared as the file system does), or -1.
+  virtual int IndexOfJob(const std::string& fileName) const = 0;
+  // The schedule kind of the rule set of the job's rule.
+  virtual int JobKind(int index) const = 0;
+  virtual void RemoveJob(int index) = 0;
+  virtual void AddJob(const std::string& fileName, tVerFile& entry, std::int64_t size,
+                      tRegel& rule) = 0;
+};
+
+struct tFileFacts {
+  tDateTime modified = 0;
+  std::int64_t size = 0;
+};
+// The current facts of a file; nothing when it cannot be read any more.
+using tFileFactsSource = std::function<std::optional<tFileFacts>(const std::string& fileName)>;
+
+// The facts from the file system.
+std::optional<tFileFacts> FileFactsFromDisk(const std::string& fileName);
+
+class tDueRule {
+ public:
+  // `tolerance`: the days a file may be overdue ("Sicherungstoleranz").
+  tDueRule(tVerRoot& versions, tJobQueue& queue, tDateTime now, int tolerance,
+           tFileFactsSource facts = FileFactsFromDisk, tHost* host = nullptr)
+      : versions_(versions),
+        queue_(queue),
+        now_(now),
+        tolerance_(tolerance),
+        facts_(std::move(facts)),
+        host_(host) {}
+
+  // The callback for a file found by a rule: 1 when the user has stopped (the walk ends),
+  // else 0. Queues a job for a file that is due; one job per file, the higher kind wins.
+  int operator()(const std::string& fileName, tRegel& rule);
+
+  // Some file is older than its interval plus the tolerance.
+  bool Overdue() const { return overdue_; }
+
+ private:
+  tVerRoot& versions_;
+  tJobQueue& queue_;
+  tDateTime now_;
+  int tolerance_;
+  tFileFactsSource facts_;
+  tHost* host_;
+  bool overdue_ = false;
+};
+
+}  // namespace qb
