@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace qb {
@@ -18,7 +19,7 @@ class tNameIndex {
 
   explicit tNameIndex(tPositionOf positionOf) : positionOf_(std::move(positionOf)) {}
 
-  Entry* Find(const std::string& name) const {
+  Entry* Find(std::string_view name) const {
     const auto it = slots_.find(name);
     return it == slots_.end() ? nullptr : it->second.last;
   }
@@ -49,7 +50,12 @@ class tNameIndex {
     Entry* last = nullptr;
     int count = 0;
   };
-  std::unordered_map<std::string, Slot> slots_;
+  // Looked up by std::string_view without making a string.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, Slot, Hash, std::equal_to<>> slots_;
   tPositionOf positionOf_;
 };
 

@@ -106,19 +106,19 @@ tVerFile& tVerDir::FindOrCreateFile(std::string_view fullName) {
   tVerDir* dir = this;
   std::string_view rest = fullName;
   for (;;) {
-    std::string component;
+    std::string_view component;
     if (!rest.empty() && rest.front() == '/' && dir == this) {
-      component = "/";  // the file-system root is the first folder
+      component = rest.substr(0, 1);  // the file-system root is the first folder
       rest.remove_prefix(1);
     } else {
       const size_t slash = rest.find('/');
-      component = std::string(rest.substr(0, slash));
+      component = rest.substr(0, slash);
       rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
       if (component.empty() && !rest.empty()) continue;  // a doubled "/"
     }
     if (rest.empty()) {
       if (tVerFile* file = dir->FindFile(component)) return *file;
-      return dir->NewFile(component);
+      return dir->NewFile(std::string(component));
     }
     tVerDir* sub = dir->FindSubDir(component);
     if (!sub) {

@@ -104,8 +104,8 @@ class tVerDir : public tGenericNode {
   // when missing. Names keep the spelling in which they were first seen.
   tVerFile& FindOrCreateFile(std::string_view fullName);
   // The sub-folder of that name (the last one, should there be several), or null.
-  tVerDir* FindSubDir(const std::string& name) const { return dirIndex_.Find(name); }
-  tVerFile* FindFile(const std::string& name) const { return fileIndex_.Find(name); }
+  tVerDir* FindSubDir(std::string_view name) const { return dirIndex_.Find(name); }
+  tVerFile* FindFile(std::string_view name) const { return fileIndex_.Find(name); }
 
   // Depth first, files and sub-folders from the last to the first. With `deleteEmpty` a
   // file without versions and a folder without files and sub-folders are destroyed as
