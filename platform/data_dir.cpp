@@ -39,6 +39,12 @@ std::string DataDirectoryFromEnvironment() {
   return StripTrailingSlashes(xdg) + "/quillbank";
 }
 
+std::string ConfigDirectoryFromEnvironment() {
+  std::string xdg = Env("XDG_CONFIG_HOME");
+  if (xdg.empty() || xdg.front() != '/') xdg = HomeDirectory() + "/.config";
+  return StripTrailingSlashes(xdg);
+}
+
 std::string ExecutableDirectory() {
   std::vector<char> buffer(4096);
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

@@ -10,6 +10,10 @@ namespace qb {
 // Without trailing "/". Does not create the folder.
 std::string DataDirectoryFromEnvironment();
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config. Without trailing "/". Does not create the folder.
+std::string ConfigDirectoryFromEnvironment();
+
 // The folder of the running executable (empty when it cannot be found).
 std::string ExecutableDirectory();
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/name_policy.h"
 
@@ -144,6 +145,52 @@ bool DeleteFilesByMask(const std::string& pathWithMask, std::vector<std::string>
     }
   }
   return allDeleted;
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view content,
+                           void (*beforeRename)(const std::string& tempPath), int* error) {
+  auto fail = [error](int code) {
+    if (error) *error = code;
+    return false;
+  };
+  if (path.empty() || path.back() == '/') return fail(EINVAL);
+  std::string pattern = path + ".tmp-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  const std::string temp(buffer.data());
+  auto discard = [&temp, &fail](int code) {
+    unlink(temp.c_str());
+    return fail(code);
+  };
+  bool written = fchmod(fd, 0600) == 0;
+  for (std::size_t done = 0; written && done < content.size();) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      written = false;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  if (!written || fsync(fd) != 0) {
+    const int code = errno ? errno : EIO;
+    close(fd);
+    return discard(code);
+  }
+  if (close(fd) != 0) return discard(errno);
+  if (beforeRename) beforeRename(temp);
+  if (rename(temp.c_str(), path.c_str()) != 0) return discard(errno);
+  // The new content is in place; flushing the folder makes the rename itself durable.
+  // Its failure cannot undo the replacement, so it does not turn the result into one.
+  const auto slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
 }
 
 std::string ErrorText(int error) {

@@ -54,6 +54,17 @@ bool DeleteFileAt(const std::string& path, int* error = nullptr);
 // `errors` as path + ";" + error number + ";" + error text. True when all succeeded.
 bool DeleteFilesByMask(const std::string& pathWithMask, std::vector<std::string>* errors);
 
+// Replaces the file at `path` so that the path always shows either the old or the new
+// content, even when the process dies on the way: the content goes to a new file
+// "<path>.tmp-XXXXXX" in the same folder (mode 0600), which is flushed to disk and renamed
+// over the path; then the folder is flushed (a failure there no longer changes the result,
+// as the new content is in place). `beforeRename`, when given, is called with the
+// temporary file's path just before the rename. On failure the temporary file is removed,
+// the old file stays as it was, and the error number is given in `error`.
+bool ReplaceFileAtomically(const std::string& path, std::string_view content,
+                           void (*beforeRename)(const std::string& tempPath) = nullptr,
+                           int* error = nullptr);
+
 // The system error text of an error number.
 std::string ErrorText(int error);
 
