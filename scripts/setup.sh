@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ make pkg-config findutils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
+  zlib1g-dev libcrypto++-dev
 )
 
 missing=()

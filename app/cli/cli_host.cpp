@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "platform/name_policy.h"
+#include "shell/core/message_box.h"
 #include "shell/core/paths.h"
 
 namespace qb::cli {
@@ -40,7 +41,10 @@ void InstallInterruptHandler() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-tCliHost::tCliHost(std::FILE* out) : out_(out), terminal_(out && isatty(fileno(out)) == 1) {}
+tCliHost::tCliHost(std::FILE* out)
+    : out_(out),
+      terminal_(out && isatty(fileno(out)) == 1),
+      interactive_(isatty(STDIN_FILENO) == 1 && terminal_) {}
 
 tCliHost::~tCliHost() {
   ClearLine();
@@ -114,6 +118,72 @@ void tCliHost::SetAbortEnabled(bool flag) {
 
 bool tCliHost::AbortRequested() const {
   return gInterrupted != 0;
+}
+
+std::string tCliHost::AskLine(const std::string& prompt) {
+  ClearLine();
+  std::fputs(prompt.c_str(), out_);
+  std::fflush(out_);
+  char buffer[256];
+  if (!std::fgets(buffer, sizeof buffer, stdin)) return "";
+  std::string line(buffer);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.pop_back();
+  return LowerCase(line);
+}
+
+int tCliHost::MessageBox(const std::string& caption, const std::string& text, unsigned style) {
+  ClearLine();
+  std::fprintf(out_, "%s\n%s\n", caption.c_str(), text.c_str());
+  const unsigned buttons = style & kMbButtonMask;
+  if (buttons == kMbOk || !interactive_) return SafeDefaultAnswer(style);
+  for (;;) {
+    switch (buttons) {
+      case kMbYesNo: {
+        const std::string a = AskLine("[j]a / [n]ein: ");
+        if (a == "j" || a == "ja") return kIdYes;
+        if (a == "n" || a == "nein" || a.empty()) return kIdNo;
+        break;
+      }
+      case kMbRetryCancel: {
+        const std::string a = AskLine("[w]iederholen / [a]bbrechen: ");
+        if (a == "w" || a == "wiederholen") return kIdRetry;
+        if (a == "a" || a == "abbrechen" || a.empty()) return kIdCancel;
+        break;
+      }
+      default: {
+        const std::string a = AskLine("[o]k / [a]bbrechen: ");
+        if (a == "o" || a == "ok") return kIdOk;
+        if (a == "a" || a == "abbrechen" || a.empty()) return kIdCancel;
+        break;
+      }
+    }
+  }
+}
+
+tOnlineAnswer tCliHost::AskForConnect(const std::string& caption, const std::string& text1,
+                                      const std::string& text2) {
+  ClearLine();
+  std::fprintf(out_, "%s\n%s\n%s\n", caption.c_str(), text1.c_str(), text2.c_str());
+  if (!interactive_) return tOnlineAnswer::Cancel;
+  const std::string a = AskLine("[o]k / [a]bbrechen / [n]icht mehr fragen: ");
+  if (a == "o" || a == "ok") return tOnlineAnswer::Ok;
+  if (a == "n") return tOnlineAnswer::NeverAsk;
+  return tOnlineAnswer::Cancel;
+}
+
+tOverwriteAnswer tCliHost::AskForOverwrite(const std::string& caption, const std::string& target) {
+  if (overwriteAnswer_) return *overwriteAnswer_;
+  ClearLine();
+  std::fprintf(out_, "%s\n%s existiert bereits.\n", caption.c_str(), target.c_str());
+  if (!interactive_) return tOverwriteAnswer::Cancel;
+  for (;;) {
+    const std::string a = AskLine("[j]a / [a]lle überschreiben / [n]ein / a[b]brechen: ");
+    if (a == "j" || a == "ja") return tOverwriteAnswer::Yes;
+    if (a == "a" || a == "alle") return tOverwriteAnswer::All;
+    if (a == "n" || a == "nein") return tOverwriteAnswer::No;
+    if (a == "b" || a.empty()) return tOverwriteAnswer::Cancel;
+  }
 }
 
 }  // namespace qb::cli

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "shell/core/host.h"
@@ -28,13 +29,39 @@ class tCliHost : public tHost {
   void SetAbortEnabled(bool flag) override;
   bool AbortRequested() const override;
 
+  // Message boxes are printed (caption, then text) to the progress stream; a question is
+  // asked on the terminal when one is attached, else it gets the preset answer or the safe
+  // default.
+  int MessageBox(const std::string& caption, const std::string& text, unsigned style) override;
+  tOnlineAnswer AskForConnect(const std::string& caption, const std::string& text1,
+                              const std::string& text2) override;
+  tOverwriteAnswer AskForOverwrite(const std::string& caption, const std::string& target) override;
+  void StartBusy(int) override {}
+  void StepBusy() override {}
+  void FinishBusy() override {}
+  void SuspendTreeDrawing() override {}
+  void ResumeTreeDrawing() override {}
+  void ProcessMessages() override {}
+  void Refresh() override {}
+  // Without windows the set-up runs as the command "einrichten"; here it is cancelled.
+  bool RunSetupWizard(bool) override { return false; }
+
+  // Preset answers of the command's options (nothing: ask or take the safe default).
+  void SetOverwriteAnswer(tOverwriteAnswer answer) { overwriteAnswer_ = answer; }
+  void SetInteractive(bool interactive) { interactive_ = interactive; }
+
  private:
   // Draws one status line (at most every 100 ms), a bar when fraction >= 0.
   void Show(const std::string& text, double fraction);
   void ClearLine();
 
+  // Reads one answer line from the terminal; empty when there is none.
+  std::string AskLine(const std::string& prompt);
+
   std::FILE* out_;
   bool terminal_;
+  bool interactive_;
+  std::optional<tOverwriteAnswer> overwriteAnswer_;
   bool shown_ = false;
   double lastFraction_ = -1;
   std::chrono::steady_clock::time_point lastDraw_{};

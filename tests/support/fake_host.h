@@ -1,6 +1,8 @@
 #pragma once
 // A host for tests: records every call and answers from a script.
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,12 @@ class FakeHost : public tHost {
   // 0 never stops). Stopping also sets the stop request, as the main window does when
   // the user presses the abort button.
   int stopAtProgressCall = 0;
+  // Answers, taken from the front; when a queue is empty the safe default is given.
+  std::deque<int> messageBoxAnswers;
+  std::deque<tOnlineAnswer> onlineAnswers;
+  std::deque<tOverwriteAnswer> overwriteAnswers;
+  // What the set-up wizard does; without it the wizard is cancelled.
+  std::function<bool(bool webDav)> wizard;
 
   bool ProgressText(const std::string& line1, const std::string& line2) override;
   bool ProgressOne(const std::string& line, double fraction) override;
@@ -25,9 +33,28 @@ class FakeHost : public tHost {
   void SetAbortEnabled(bool flag) override;
   bool AbortRequested() const override { return abort_; }
 
-  // Every call in order, e.g. "ProgressText|Suche nach Dateien|/tmp/x".
+  int MessageBox(const std::string& caption, const std::string& text, unsigned style) override;
+  tOnlineAnswer AskForConnect(const std::string& caption, const std::string& text1,
+                              const std::string& text2) override;
+  tOverwriteAnswer AskForOverwrite(const std::string& caption, const std::string& target) override;
+
+  void StartBusy(int kind) override;
+  void StepBusy() override;
+  void FinishBusy() override;
+  void SuspendTreeDrawing() override;
+  void ResumeTreeDrawing() override;
+  void ProcessMessages() override;
+  void Refresh() override;
+  bool RunSetupWizard(bool webDav) override;
+
+  // Every call in order, e.g. "ProgressText|Suche nach Dateien|/tmp/x",
+  // "MessageBox|Dateifehler|<text>|48".
   std::vector<std::string> calls;
   int progressCalls = 0;
+  int busySteps = 0;
+
+  // The calls that begin with `prefix`.
+  std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
 
  private:
   bool Progress(std::string call);
