@@ -80,6 +80,9 @@ class tRegelRoot {
   // the load (assertion "regeln"). The sets of kinds 1..6 are replaced by the stored ones.
   void LoadFromStream(ACS_TACStream& stream);
 
+  // Makes this the program's rule root again.
+  void MakeCurrent();
+
  private:
   std::int32_t maxVersions_;
   std::array<std::unique_ptr<tRegelMenge>, kKindCount> mengen_;

@@ -87,6 +87,10 @@ void tRegelRoot::LoadFromStream(ACS_TACStream& stream) {
   }
 }
 
+void tRegelRoot::MakeCurrent() {
+  gRuleRoot = this;
+}
+
 tRegelRoot* RuleRoot() {
   return gRuleRoot;
 }

@@ -29,6 +29,10 @@ void tVerRoot::LoadRoot(ACS_TACStream& stream) {
   SetName(RootName());
 }
 
+void tVerRoot::MakeCurrent() {
+  gVersionRoot = this;
+}
+
 tVerRoot* VersionRoot() {
   return gVersionRoot;
 }

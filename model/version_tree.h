@@ -140,6 +140,8 @@ class tVerRoot : public tVerDir {
 
   // Loads the tree and sets the root's name again.
   void LoadRoot(ACS_TACStream& stream);
+  // Makes this the program's version root again.
+  void MakeCurrent();
 };
 
 // The program's version root, or null.

@@ -65,6 +65,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content,
                            void (*beforeRename)(const std::string& tempPath) = nullptr,
                            int* error = nullptr);
 
+// Copies a file's bytes into a new or truncated file (mode 0600), in pieces. False on any
+// failure (a partly written target is removed).
+bool CopyFileContents(const std::string& source, const std::string& target);
+
 // The system error text of an error number.
 std::string ErrorText(int error);
 

@@ -31,4 +31,8 @@ bool LoadAccountFile(const std::string& fileName, tAccountData& account, tHost* 
 // Failures are shown through `host` and give false.
 bool SaveAccountFile(const std::string& fileName, const tAccountData& account, tHost* host);
 
+// For tests: called with the temporary file's path once the new content is written and
+// flushed, just before it replaces the account file (nullptr: no call).
+void SetAccountFileBeforeRenameHook(void (*hook)(const std::string& tempPath));
+
 }  // namespace qb

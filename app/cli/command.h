@@ -30,5 +30,7 @@ const std::vector<tCommand>& Commands();
 
 // The commands (one source file each).
 int RunRegelTest(tCommandContext& context);
+int RunObjektEntschluesseln(tCommandContext& context);
+int RunIndexAnzeigen(tCommandContext& context);
 
 }  // namespace qb::cli

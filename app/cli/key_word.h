@@ -1,0 +1,16 @@
+#pragma once
+// The key word of the command-line program. It never comes from the command line: it is
+// read from $QUILLBANK_SCHLUESSELWORT, from a file (--schluesselwort-datei), or asked on
+// the terminal without echo.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qb::cli {
+
+// Takes "--schluesselwort-datei FILE" out of `args` when present and returns the key word.
+// Nothing (after a German message on `err`) when there is none to be had.
+std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FILE* err);
+
+}  // namespace qb::cli

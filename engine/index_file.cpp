@@ -1,0 +1,178 @@
+// The index "Quillbank.fdx": the counter of object numbers, the quota figures, the version
+// tree and the rule sets, as one record stream encrypted as a whole with the account key.
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/chain_cipher.h"
+#include "engine/index_file.h"
+#include "engine/key_chain.h"
+#include "engine/model_roots.h"
+#include "engine/worker.h"
+#include "model/record_stream.h"
+#include "model/record_stream_file.h"
+#include "model/record_stream_memory.h"
+#include "model/tree_mirror.h"
+#include "platform/file_system.h"
+#include "shell/core/paths.h"
+
+namespace qb {
+namespace {
+
+std::string IndexPath(const std::string& fileName) {
+  return fileName == kIndexFileName ? AppFile(kIndexFileName) : fileName;
+}
+
+std::string_view Bytes(const ACS_TACMemoryStream& stream) {
+  const auto memory = stream.Memory();
+  return {reinterpret_cast<const char*>(memory.data()), memory.size()};
+}
+
+}  // namespace
+
+bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
+                    const tRegelRoot& rules, const tIndexFigures& figures,
+                    void (*beforeRename)(const std::string&)) {
+  try {
+    ACS_TACMemoryStream plain;
+    plain.FileType = kIndexFileType;
+    plain.Version = kIndexVersion;
+    plain.SubVersion = kIndexSubVersion;
+    plain.WriteHeader();
+    plain.WriteInteger(versions.LastNumber);
+    plain.WriteInteger(figures.quotaFreeKb);
+    plain.WriteInteger(figures.filesFree);
+    plain.WriteInteger(figures.quotaTotalKb);
+    plain.WriteInteger(figures.filesTotal);
+    versions.SaveToStream(plain);
+    rules.SaveToStream(plain);
+
+    ACS_TACMemoryStream encrypted;
+    plain.Seek(0, tSeekOrigin::Begin);
+    EncryptStream(keyCheck, plain, encrypted, plain.Size());
+    // A temporary file beside the index replaces it only when complete: a crash or a full
+    // disk in the middle leaves the previous index as it was.
+    return ReplaceFileAtomically(path, Bytes(encrypted), beforeRename);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::int32_t ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
+                           tRegelRoot& rules, tIndexFigures& figures) {
+  ACS_TACMemoryStream plain;
+  try {
+    ACS_TACFileStream file(path, kFileOpenRead | kFileShareDenyWrite);
+    DecryptStream(keyCheck, file, plain, file.Size());
+  } catch (const EFCreateError&) {
+    return kIndexNotOpened;
+  } catch (...) {
+    return kIndexInvalid;
+  }
+  plain.Seek(0, tSeekOrigin::Begin);
+  try {
+    plain.ReadHeader();
+  } catch (...) {
+    return kIndexInvalid;
+  }
+  if (plain.FileType != kIndexFileType) return kIndexInvalid;
+  const bool legacy = plain.Version < 3 && plain.SubVersion < 5;
+  const bool current = plain.Version == kIndexVersion && plain.SubVersion == kIndexSubVersion;
+  if (!legacy && !current) return kIndexUnsupported;
+  try {
+    if (legacy) {
+      ReadLegacyIndex(plain, versions, rules, figures);
+    } else {
+      versions.LastNumber = plain.ReadInteger();
+      figures.quotaFreeKb = plain.ReadInteger();
+      figures.filesFree = plain.ReadInteger();
+      figures.quotaTotalKb = plain.ReadInteger();
+      figures.filesTotal = plain.ReadInteger();
+      versions.LoadRoot(plain);
+      rules.LoadFromStream(plain);
+    }
+  } catch (...) {
+    return kIndexDamaged;
+  }
+  return kIndexLoaded;
+}
+
+bool tWorker::WriteIndex() {
+  std::string key = connection_->GetKeyCheck();
+  const bool written = WriteIndexFile(AppFile(kIndexFileName), key, *roots_.versions, *roots_.rules,
+                                      {QuotaFreeKb, FilesFree, QuotaTotalKb, FilesTotal});
+  OverwriteWithFiller(key);
+  return written;
+}
+
+std::int32_t tWorker::ReadIndex(const std::string& fileName) {
+  // The index is read into fresh roots; only a complete read replaces the program's trees,
+  // so a failed read never leaves an empty tree behind (which a reorganisation would take
+  // as "delete every stored object").
+  tModelRoots fresh;
+  fresh.versionView = roots_.versionView;
+  fresh.CreateFresh();
+  std::string key = connection_->GetKeyCheck();
+  tIndexFigures figures;
+  const std::int32_t result =
+      ReadIndexFile(IndexPath(fileName), key, *fresh.versions, *fresh.rules, figures);
+  OverwriteWithFiller(key);
+  if (result == kIndexLoaded) {
+    roots_.versions = std::move(fresh.versions);
+    roots_.rules = std::move(fresh.rules);
+    QuotaFreeKb = figures.quotaFreeKb;
+    FilesFree = figures.filesFree;
+    QuotaTotalKb = figures.quotaTotalKb;
+    FilesTotal = figures.filesTotal;
+    if (roots_.versions->TreeNode()) roots_.versions->TreeNode()->Expand();
+  } else {
+    fresh.versions.reset();
+    fresh.rules.reset();
+  }
+  if (roots_.versions) roots_.versions->MakeCurrent();
+  if (roots_.rules) roots_.rules->MakeCurrent();
+  return result;
+}
+
+std::int32_t tWorker::ReloadIndex() {
+  return ReadIndex(kIndexFileName);
+}
+
+std::uint8_t tWorker::UploadIndex() {
+  const std::string temp = PlatformTempFile("~KT");
+  std::uint8_t result = crOther;
+  std::string error;
+  if (temp.empty() || !CopyFileContents(AppFile(kIndexFileName), temp)) {
+    error = "Die Indexdatei kann nicht kopiert werden";
+  } else {
+    result = connection_->Upload(temp, connection_->GetBackupDir() + "\\" + kIndexObjectName,
+                                 "Indexdatei hochladen");
+    error = connection_->GetLastText();
+  }
+  if (result == crOk)
+    Log("Indexdatei hochladen: ok");
+  else
+    Log("Indexdatei hochladen: error - " + error);
+  if (!temp.empty()) DeleteFileAt(temp);
+  if (result == crOk) IndexFileChanged = false;
+  return result;
+}
+
+std::uint8_t tWorker::DownloadIndex(const std::string& localFile) {
+  // Into a temporary file beside the target, renamed only when complete: never a partial
+  // local file.
+  const std::string temp = localFile + ".download";
+  DeleteFileAt(temp);
+  const std::uint8_t result =
+      connection_->Download(connection_->GetBackupDir() + "/" + kIndexObjectName, temp, "");
+  if (result == crOk && std::rename(temp.c_str(), localFile.c_str()) == 0) return crOk;
+  DeleteFileAt(temp);
+  DeleteFileAt(localFile);
+  return result == crOk ? static_cast<std::uint8_t>(crLocalFileError) : result;
+}
+
+std::int32_t tWorker::SaveAccountFile() {
+  return connection_->SaveAccount(AppFile(kAccountFileName)) ? 1 : 0;
+}
+
+}  // namespace qb

@@ -1,0 +1,35 @@
+#pragma once
+// The index file: the counter of object numbers, the quota figures, the version tree and
+// the rule sets, as one record stream (header 0x12345678, version 3, sub-version 1) that
+// is encrypted as a whole with the account key. The worker uses these; so do the recovery
+// tools of the command-line program.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/legacy_index.h"
+
+namespace qb {
+
+class tRegelRoot;
+class tVerRoot;
+
+inline constexpr std::int32_t kIndexFileType = 305419896;  // 0x12345678
+inline constexpr std::int32_t kIndexVersion = 3;
+inline constexpr std::int32_t kIndexSubVersion = 1;
+
+// Writes the index to `path` through a temporary file beside it that replaces the old one
+// only when complete (mode 0600). False on any failure; the old index is then unchanged.
+// `beforeRename` is called with the temporary file's name just before it replaces the
+// index (tests use it to stop a writer at that moment).
+bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
+                    const tRegelRoot& rules, const tIndexFigures& figures,
+                    void (*beforeRename)(const std::string&) = nullptr);
+
+// Reads an index into the given (fresh, empty) roots. Results: 0 loaded, 1 the file could
+// not be opened, 2 not an index (or a wrong key word), 3 a version this program cannot
+// read, 4 damaged.
+std::int32_t ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
+                           tRegelRoot& rules, tIndexFigures& figures);
+
+}  // namespace qb

@@ -1,0 +1,126 @@
+#include "engine/key_chain.h"
+
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/md5.h>
+#include <cryptopp/ripemd.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qb {
+namespace {
+
+constexpr std::size_t kFilePiece = 16384;
+
+const std::uint8_t* BytesOf(std::string_view text) {
+  return reinterpret_cast<const std::uint8_t*>(text.data());
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!text.empty() && isBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string Base64Of(std::span<const std::uint8_t> digest) {
+  std::string encoded;
+  CryptoPP::StringSource source(digest.data(), digest.size(), true,
+                                new CryptoPP::Base64Encoder(new CryptoPP::StringSink(encoded),
+                                                            /*insertLineBreaks=*/false));
+  return encoded;
+}
+
+}  // namespace
+
+tCipherKey::~tCipherKey() {
+  SecureZero(bytes.data(), bytes.size());
+}
+
+std::string KeyCheckFromKeyWord(std::string_view keyWord) {
+  const std::string_view trimmed = TrimBlanks(keyWord);
+  std::array<std::uint8_t, CryptoPP::Weak::MD5::DIGESTSIZE> digest{};
+  CryptoPP::Weak::MD5().CalculateDigest(digest.data(), BytesOf(trimmed), trimmed.size());
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string check;
+  check.reserve(2 * digest.size());
+  for (const std::uint8_t byte : digest) {
+    check.push_back(kHex[byte >> 4]);
+    check.push_back(kHex[byte & 0x0F]);
+  }
+  SecureZero(digest.data(), digest.size());
+  return check;
+}
+
+tCipherKey CipherKeyFromKeyCheck(std::string_view keyCheck) {
+  static_assert(CryptoPP::RIPEMD256::DIGESTSIZE == tCipherKey::kSize);
+  tCipherKey key;
+  CryptoPP::RIPEMD256().CalculateDigest(key.bytes.data(), BytesOf(keyCheck), keyCheck.size());
+  return key;
+}
+
+std::string Md5Base64(std::span<const std::uint8_t> data) {
+  std::array<std::uint8_t, CryptoPP::Weak::MD5::DIGESTSIZE> digest{};
+  CryptoPP::Weak::MD5().CalculateDigest(digest.data(), data.data(), data.size());
+  return Base64Of(digest);
+}
+
+std::optional<std::string> Md5Base64OfFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  CryptoPP::Weak::MD5 md5;
+  std::array<std::uint8_t, kFilePiece> piece;
+  bool failed = false;
+  for (;;) {
+    const ssize_t got = read(fd, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = true;
+    if (got <= 0) break;
+    md5.Update(piece.data(), static_cast<std::size_t>(got));
+  }
+  close(fd);
+  if (failed) return std::nullopt;
+  std::array<std::uint8_t, CryptoPP::Weak::MD5::DIGESTSIZE> digest{};
+  md5.Final(digest.data());
+  return Base64Of(digest);
+}
+
+// ---- wiping key copies ----
+
+void SecureZero(void* data, std::size_t size) {
+  if (size > 0) explicit_bzero(data, size);
+}
+
+void EraseKey(std::string& key) {
+  // Bytes between the size and the capacity may still hold an earlier, longer content.
+  key.resize(key.capacity());
+  SecureZero(key.data(), key.size());
+  key.clear();
+}
+
+void OverwriteWithFiller(std::string& key) {
+  EraseKey(key);
+  key.assign(kKeyFiller);
+}
+
+// A moved string may keep its old bytes in its own small buffer; they are wiped there.
+tErasingString::tErasingString(tErasingString&& other) noexcept : text_(std::move(other.text_)) {
+  EraseKey(other.text_);
+}
+
+tErasingString& tErasingString::operator=(tErasingString&& other) noexcept {
+  if (this != &other) {
+    EraseKey(text_);
+    text_ = std::move(other.text_);
+    EraseKey(other.text_);
+  }
+  return *this;
+}
+
+}  // namespace qb

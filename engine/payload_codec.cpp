@@ -1,0 +1,338 @@
+#include "engine/payload_codec.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/chain_cipher.h"
+#include "engine/key_chain.h"
+#include "platform/file_system.h"
+#include "shell/core/paths.h"
+
+namespace qb {
+namespace {
+
+// The size of the compressor's output buffer and of the inflater's.
+constexpr std::size_t kOutputBuffer = 65536;
+
+class tFd {
+ public:
+  tFd() = default;
+  ~tFd() { Reset(-1); }
+  tFd(const tFd&) = delete;
+  tFd& operator=(const tFd&) = delete;
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  // Closes the descriptor held so far and takes `fd`.
+  void Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads up to `size` bytes, fewer only at the end of the file. -1 on failure (errno set).
+ssize_t ReadFull(int fd, std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(fd, data + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Writes all bytes; false on failure (errno set).
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// One operation from a source file to a destination file: opens both, collects the
+// outcome, and removes the destination unless the operation ends well.
+class tFileJob {
+ public:
+  tFileJob(std::string source, std::string dest)
+      : sourceName_(std::move(source)), destName_(std::move(dest)) {}
+  ~tFileJob() {
+    if (destOpened_ && !outcome_.Ok()) {
+      dest_.Reset(-1);
+      unlink(destName_.c_str());
+    }
+  }
+  tFileJob(const tFileJob&) = delete;
+  tFileJob& operator=(const tFileJob&) = delete;
+
+  // Opens the source (a file, not a folder) and takes its size; then creates or truncates
+  // the destination, unless it is the source itself.
+  bool Open() {
+    source_.Reset(open(sourceName_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source_.Valid()) return Fail(tCodecResult::SourceError, errno, sourceName_);
+    struct stat sourceStat {};
+    if (fstat(source_.Get(), &sourceStat) != 0)
+      return Fail(tCodecResult::SourceError, errno, sourceName_);
+    if (S_ISDIR(sourceStat.st_mode)) return Fail(tCodecResult::SourceError, EISDIR, sourceName_);
+    sourceSize_ = sourceStat.st_size;
+
+    dest_.Reset(open(destName_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!dest_.Valid()) return Fail(tCodecResult::DestError, errno, destName_);
+    struct stat destStat {};
+    if (fstat(dest_.Get(), &destStat) != 0) return Fail(tCodecResult::DestError, errno, destName_);
+    if (destStat.st_dev == sourceStat.st_dev && destStat.st_ino == sourceStat.st_ino)
+      return Fail(tCodecResult::DestError, EINVAL, destName_ + " (the source itself)");
+    destOpened_ = true;
+    if (ftruncate(dest_.Get(), 0) != 0) return Fail(tCodecResult::DestError, errno, destName_);
+    return true;
+  }
+
+  std::int64_t SourceSize() const { return sourceSize_; }
+  int Source() const { return source_.Get(); }
+
+  bool Write(const std::uint8_t* data, std::size_t size) {
+    if (!WriteAll(dest_.Get(), data, size)) return Fail(tCodecResult::DestError, errno, destName_);
+    outcome_.written += static_cast<std::int64_t>(size);
+    return true;
+  }
+
+  // Passes the source in pieces as the progress contract says (engine/payload_codec.h):
+  // `pass(piece, last)` answers false after recording a failure.
+  template <typename Pass>
+  bool PassPieces(const tCodecProgress& progress, Pass&& pass) {
+    std::array<std::uint8_t, kPayloadPiece> piece;
+    const std::int64_t size = sourceSize_;
+    std::int64_t position = 0;
+    for (;;) {
+      const bool last = size <= position + static_cast<std::int64_t>(kPayloadPiece);
+      const auto count = static_cast<std::size_t>(last ? size - position : kPayloadPiece);
+      const ssize_t got = ReadFull(source_.Get(), piece.data(), count);
+      if (got < 0) return Fail(tCodecResult::SourceError, errno, sourceName_);
+      if (static_cast<std::size_t>(got) < count)
+        return Fail(tCodecResult::SourceError, EIO, sourceName_ + " (got shorter while read)");
+      if (!pass(std::span<std::uint8_t>(piece.data(), count), last)) return false;
+      if (last) return true;
+      position += static_cast<std::int64_t>(count);
+      if (progress && !progress(static_cast<double>(position) / static_cast<double>(size)))
+        return Fail(tCodecResult::Stopped, 0, "stopped by the user");
+    }
+  }
+
+  bool Fail(tCodecResult result, int error, const std::string& what) {
+    outcome_.result = result;
+    outcome_.error = error;
+    outcome_.message = error != 0 ? what + ": " + ErrorText(error) : what;
+    return false;
+  }
+
+  bool Codec(const std::string& what) {
+    return Fail(tCodecResult::CodecError, 0, sourceName_ + ": " + what);
+  }
+
+  tCodecOutcome Outcome() const { return outcome_; }
+
+ private:
+  std::string sourceName_;
+  std::string destName_;
+  tFd source_;
+  tFd dest_;
+  bool destOpened_ = false;
+  std::int64_t sourceSize_ = 0;
+  tCodecOutcome outcome_;
+};
+
+std::string ZlibText(const z_stream& stream, int code) {
+  if (stream.msg) return stream.msg;
+  return "zlib error " + std::to_string(code);
+}
+
+class tDeflater {
+ public:
+  tDeflater() {
+    if (deflateInit(&stream_, kPayloadLevel) != Z_OK)
+      throw std::runtime_error("zlib: deflateInit failed");
+  }
+  ~tDeflater() { deflateEnd(&stream_); }
+  tDeflater(const tDeflater&) = delete;
+  tDeflater& operator=(const tDeflater&) = delete;
+  z_stream& Stream() { return stream_; }
+
+ private:
+  z_stream stream_{};
+};
+
+class tInflater {
+ public:
+  tInflater() {
+    if (inflateInit(&stream_) != Z_OK) throw std::runtime_error("zlib: inflateInit failed");
+  }
+  ~tInflater() { inflateEnd(&stream_); }
+  tInflater(const tInflater&) = delete;
+  tInflater& operator=(const tInflater&) = delete;
+  z_stream& Stream() { return stream_; }
+
+ private:
+  z_stream stream_{};
+};
+
+tCodecOutcome CipherFile(std::string_view keyCheck, tCipherDirection direction,
+                         const std::string& source, const std::string& dest,
+                         const tCodecProgress& progress) {
+  tFileJob job(source, dest);
+  if (job.Open()) {
+    tChainCipher cipher(CipherKeyFromKeyCheck(keyCheck).Span(), direction);
+    job.PassPieces(progress, [&](std::span<std::uint8_t> piece, bool last) {
+      cipher.ProcessInPlace(piece, last);
+      return job.Write(piece.data(), piece.size());
+    });
+  }
+  return job.Outcome();
+}
+
+}  // namespace
+
+tCodecOutcome CompressFile(const std::string& source, const std::string& dest,
+                           const tCodecProgress& progress) {
+  tFileJob job(source, dest);
+  if (job.Open()) {
+    tDeflater deflater;
+    z_stream& z = deflater.Stream();
+    std::vector<std::uint8_t> output(kOutputBuffer);
+    job.PassPieces(progress, [&](std::span<std::uint8_t> piece, bool last) {
+      z.next_in = piece.data();
+      z.avail_in = static_cast<uInt>(piece.size());
+      const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+      int code = Z_OK;
+      do {
+        z.next_out = output.data();
+        z.avail_out = static_cast<uInt>(output.size());
+        code = deflate(&z, flush);
+        if (code == Z_STREAM_ERROR) return job.Codec(ZlibText(z, code));
+        if (!job.Write(output.data(), output.size() - z.avail_out)) return false;
+      } while (z.avail_out == 0);
+      if (last && code != Z_STREAM_END) return job.Codec("compressed stream not complete");
+      return true;
+    });
+  }
+  return job.Outcome();
+}
+
+tCodecOutcome EncryptFile(std::string_view keyCheck, const std::string& source,
+                          const std::string& dest, const tCodecProgress& progress) {
+  return CipherFile(keyCheck, tCipherDirection::Encrypt, source, dest, progress);
+}
+
+tCodecOutcome DecryptFile(std::string_view keyCheck, const std::string& source,
+                          const std::string& dest, const tCodecProgress& progress) {
+  return CipherFile(keyCheck, tCipherDirection::Decrypt, source, dest, progress);
+}
+
+tCodecOutcome InflateFile(const std::string& source, const std::string& dest) {
+  tFileJob job(source, dest);
+  if (!job.Open()) return job.Outcome();
+  tInflater inflater;
+  z_stream& z = inflater.Stream();
+  std::array<std::uint8_t, kInflateRead> input;
+  std::vector<std::uint8_t> output(kOutputBuffer);
+  const auto readMore = [&]() -> ssize_t {
+    const ssize_t got = ReadFull(job.Source(), input.data(), input.size());
+    if (got < 0) job.Fail(tCodecResult::SourceError, errno, source);
+    z.next_in = input.data();
+    z.avail_in = static_cast<uInt>(std::max<ssize_t>(got, 0));
+    return got;
+  };
+  for (;;) {
+    if (z.avail_in == 0) {
+      const ssize_t got = readMore();
+      if (got < 0) return job.Outcome();
+      if (got == 0) {
+        job.Codec("compressed data cut off");
+        return job.Outcome();
+      }
+    }
+    z.next_out = output.data();
+    z.avail_out = static_cast<uInt>(output.size());
+    const int code = inflate(&z, Z_NO_FLUSH);
+    if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
+      job.Codec(code == Z_NEED_DICT ? "compressed data needs a dictionary" : ZlibText(z, code));
+      return job.Outcome();
+    }
+    if (!job.Write(output.data(), output.size() - z.avail_out)) return job.Outcome();
+    if (code == Z_STREAM_END) break;
+    if (code == Z_BUF_ERROR && z.avail_in != 0) {
+      job.Codec(ZlibText(z, code));
+      return job.Outcome();
+    }
+  }
+  // The object is the compressed stream and nothing else: further bytes mean damage.
+  if (z.avail_in != 0 || readMore() != 0) {
+    if (job.Outcome().Ok()) job.Codec("further bytes after the end of the compressed data");
+  }
+  return job.Outcome();
+}
+
+tCodecOutcome RestoreObject(std::string_view keyCheck, const std::string& objectFile,
+                            const std::string& targetFile, const tCodecProgress& progress) {
+  const std::string temp = PlatformTempFile("~KT");
+  if (temp.empty()) {
+    tCodecOutcome outcome;
+    outcome.result = tCodecResult::DestError;
+    outcome.message = "no temporary file in " + TempDir();
+    return outcome;
+  }
+  struct tRemove {
+    const std::string& path;
+    ~tRemove() { unlink(path.c_str()); }
+  } removeTemp{temp};
+  tCodecOutcome outcome = DecryptFile(keyCheck, objectFile, temp, progress);
+  if (!outcome.Ok()) return outcome;
+  return InflateFile(temp, targetFile);
+}
+
+// ---- in memory ----
+
+std::vector<std::uint8_t> CompressInMemory(std::span<const std::uint8_t> data) {
+  if (data.size() > std::numeric_limits<uInt>::max())
+    throw std::length_error("CompressInMemory: more than 4 GB");
+  tDeflater deflater;
+  z_stream& z = deflater.Stream();
+  std::vector<std::uint8_t> output(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<Bytef*>(data.data());  // zlib does not write through next_in
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = output.data();
+  z.avail_out = static_cast<uInt>(output.size());
+  const int code = deflate(&z, Z_FINISH);
+  if (code != Z_STREAM_END) throw std::runtime_error("zlib: " + ZlibText(z, code));
+  output.resize(z.total_out);
+  return output;
+}
+
+std::vector<std::uint8_t> CompressAndEncryptInMemory(std::string_view keyCheck,
+                                                     std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> object = CompressInMemory(data);
+  tChainCipher cipher(CipherKeyFromKeyCheck(keyCheck).Span(), tCipherDirection::Encrypt);
+  cipher.Final(object, object);
+  return object;
+}
+
+}  // namespace qb

@@ -1,0 +1,92 @@
+#pragma once
+// The payload pipeline: how a file version becomes a stored object and back.
+//
+// An object is the file's bytes compressed in the zlib format (RFC 1950, level 9, default
+// window; the stream begins 78 DA) and then encrypted with the object cipher
+// (engine/chain_cipher.h) under the key of the key check. Nothing else is in the object: no
+// header, name or checksum, and the object is exactly as long as the compressed data.
+//
+// The backup step compresses the file into a temporary file and encrypts that into the
+// object file (CompressFile, EncryptFile); restore decrypts and inflates (RestoreObject).
+// Everything is streamed through buffers of fixed size: memory does not grow with the file.
+//
+// Progress: CompressFile, EncryptFile and DecryptFile take the source with the size L it has
+// when opened and pass it in pieces: while L > position + 16384 they pass 16384 bytes and
+// then report position / L; then they pass the remaining L - position bytes without a
+// report. A file of 16384 bytes gives no report, one of 16385 bytes gives one. A report
+// that answers false stops the operation with tCodecResult::Stopped.
+//
+// Failures: every operation gives a tCodecOutcome and raises nothing for file or data
+// errors. On any result but Ok the destination file is removed (a half-written object or a
+// partly restored file is never left behind).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb {
+
+// The piece size of the progress contract.
+inline constexpr std::size_t kPayloadPiece = 16384;
+// The size of the reads while inflating.
+inline constexpr std::size_t kInflateRead = 4096;
+// The zlib level of every object.
+inline constexpr int kPayloadLevel = 9;
+
+enum class tCodecResult : std::uint8_t {
+  Ok,
+  Stopped,      // a progress report answered false
+  SourceError,  // the source cannot be opened or read (or got shorter while being read)
+  DestError,    // the destination (or a temporary file) cannot be created or written
+  CodecError    // compressed data is damaged: corrupt, cut off, or followed by other bytes
+};
+
+struct tCodecOutcome {
+  tCodecResult result = tCodecResult::Ok;
+  int error = 0;             // errno of a SourceError or DestError, else 0
+  std::string message;       // what went wrong, with the file name; empty when Ok
+  std::int64_t written = 0;  // bytes written to the destination (when Ok: its size)
+
+  bool Ok() const { return result == tCodecResult::Ok; }
+};
+
+// Receives position / size; answers false to stop. An empty function reports nothing.
+using tCodecProgress = std::function<bool(double fraction)>;
+
+// Compresses the source file into the destination file (created with mode 0600, or truncated):
+// zlib format, level 9. `written` is the compressed size.
+tCodecOutcome CompressFile(const std::string& source, const std::string& dest,
+                           const tCodecProgress& progress = {});
+
+// Encrypts or decrypts the source file into the destination file (created with mode 0600,
+// or truncated) with the object cipher under the key of `keyCheck`, in pieces of 16384 bytes.
+tCodecOutcome EncryptFile(std::string_view keyCheck, const std::string& source,
+                          const std::string& dest, const tCodecProgress& progress = {});
+tCodecOutcome DecryptFile(std::string_view keyCheck, const std::string& source,
+                          const std::string& dest, const tCodecProgress& progress = {});
+
+// Inflates a zlib stream from the source file into the destination file (created with mode
+// 0600, or truncated; the caller sets the restored file's own mode), reading 4096 bytes
+// at a time until the stream ends. A stream that is corrupt, ends before its end mark, or is
+// followed by further bytes gives CodecError.
+tCodecOutcome InflateFile(const std::string& source, const std::string& dest);
+
+// Restores an object into the target file: decrypts it into a temporary file "~KT*.tmp" of
+// the program's temporary folder (PlatformTempFile), then inflates that into the target.
+// Progress is reported while decrypting. The temporary file is removed in every case.
+tCodecOutcome RestoreObject(std::string_view keyCheck, const std::string& objectFile,
+                            const std::string& targetFile, const tCodecProgress& progress = {});
+
+// ---- in memory (the benchmark's reference and the tests' cross-check) ----
+
+// zlib format, level 9, in one call (up to 4 GB). Raises std::runtime_error when zlib fails.
+std::vector<std::uint8_t> CompressInMemory(std::span<const std::uint8_t> data);
+// The object of the data: CompressInMemory, then the object cipher in place.
+std::vector<std::uint8_t> CompressAndEncryptInMemory(std::string_view keyCheck,
+                                                     std::span<const std::uint8_t> data);
+
+}  // namespace qb

@@ -1,0 +1,177 @@
+#include "engine/worker.h"
+
+#include <algorithm>
+
+#include "engine/model_roots.h"
+#include "model/regel_menge.h"
+#include "model/schedule.h"
+#include "model/version_tree.h"
+#include "platform/name_policy.h"
+#include "platform/online_probe.h"
+#include "shell/core/assertion.h"
+#include "shell/core/host.h"
+#include "shell/core/log.h"
+#include "shell/core/paths.h"
+#include "shell/core/settings.h"
+#include "shell/core/texts.h"
+
+namespace qb {
+namespace {
+
+tWorker* gWorker = nullptr;  // the program's worker
+
+}  // namespace
+
+tWorker::tWorker(std::unique_ptr<tQuillbankConnection> connection, tModelRoots& roots, tHost& host)
+    : connection_(std::move(connection)), roots_(roots), host_(host) {
+  Check(gWorker == nullptr, "Worker", 719);
+  Check(connection_ != nullptr, "Worker");
+  gWorker = this;
+  Log("--------------------------------------APP-Start");
+  Log(IsProbeAvailable() ? "** IGCS valid" : "** IGCS not valid");
+}
+
+tWorker::~tWorker() {
+  connection_.reset();
+  RemoteList.reset();
+  ClearJobs();
+  if (gWorker == this) gWorker = nullptr;
+}
+
+tWorker* tWorker::Current() {
+  return gWorker;
+}
+
+// ---- the job queue ----
+
+void tWorker::ClearJobs() {
+  while (!jobs_.empty())
+    jobs_.pop_back();
+}
+
+int tWorker::IndexOfJob(const std::string& fileName) const {
+  for (size_t i = 0; i < jobs_.size(); ++i)
+    if (SameName(jobs_[i]->Path, fileName)) return static_cast<int>(i);
+  return -1;
+}
+
+int tWorker::JobKind(int index) const {
+  const tRegel* rule = jobs_.at(static_cast<size_t>(index))->Rule;
+  return rule ? KindOfRule(*rule) : 0;
+}
+
+void tWorker::RemoveJob(int index) {
+  jobs_.erase(jobs_.begin() + index);
+}
+
+void tWorker::AddJob(const std::string& fileName, tVerFile& entry, std::int64_t size,
+                     tRegel& rule) {
+  jobs_.push_back(std::make_unique<tFileJob>(fileName, &entry, size, &rule));
+}
+
+int tWorker::CheckFile(const std::string& fileName, tRegel& rule) {
+  const int tolerance = ReadSetting(kSicherungstoleranz);
+  tDueRule due(*roots_.versions, *this, Clock(), tolerance, FileFactsFromDisk, &host_);
+  const int result = due(fileName, rule);
+  if (due.Overdue()) Overdue = true;
+  return result;
+}
+
+bool tWorker::CollectJobs() {
+  ClearJobs();
+  Overdue = false;
+  const int tolerance = ReadSetting(kSicherungstoleranz);
+  tDueRule due(*roots_.versions, *this, Clock(), tolerance, FileFactsFromDisk, &host_);
+  const int result = roots_.rules->ForEachFile(
+      [&due](const std::string& fileName, tRegel& rule) { return due(fileName, rule); }, &host_);
+  Overdue = due.Overdue();
+  return result == 0;
+}
+
+// ---- small services ----
+
+std::string tWorker::WorkerText(int index) {
+  return LoadUnitText(kUnitWorker, index);
+}
+
+void tWorker::Log(const std::string& line) {
+  try {
+    qb::Log(line);
+  } catch (...) {
+    // Without a log (or with a log that cannot be written) the work goes on.
+  }
+}
+
+void tWorker::ShowQuota() {
+  auto used = [](std::int32_t total, std::int32_t free) {
+    if (total < 1) return 1.0;
+    return static_cast<double>(total - free) / total;
+  };
+  double fraction = std::max(used(QuotaTotalKb, QuotaFreeKb), used(FilesTotal, FilesFree));
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  host_.ShowQuota(fraction, (static_cast<std::int64_t>(QuotaTotalKb) - QuotaFreeKb) * 1024,
+                  static_cast<std::int64_t>(QuotaTotalKb) * 1024);
+}
+
+std::int32_t tWorker::CountVersions() {
+  host_.SuspendTreeDrawing();
+  VersionCount = 0;
+  roots_.versions->ForEachFile(true, [this](tVerFile& file) {
+    VersionCount += file.Count();
+    host_.StepBusy();
+    return 0;
+  });
+  host_.ResumeTreeDrawing();
+  return VersionCount;
+}
+
+void tWorker::CountRuleFiles(tRegel& rule, std::int32_t& count, std::int64_t& size) {
+  host_.SuspendTreeDrawing();
+  host_.StartBusy(kBusyCountFiles);
+  CollectCount = 0;
+  CollectSize = 0;
+  rule.ForEachFile(
+      [this](const std::string& fileName, tRegel&) {
+        ++CollectCount;
+        CollectSize += std::max<std::int64_t>(0, FileSizeOf(fileName));
+        return 0;
+      },
+      &host_);
+  count = CollectCount;
+  size = CollectSize;
+  host_.FinishBusy();
+  host_.ProgressEnd();
+  host_.ResumeTreeDrawing();
+}
+
+std::vector<tRegel*> tWorker::RulesConcerning(const std::string& path) const {
+  return roots_.rules->RulesConcerning(path);
+}
+
+void tWorker::MonitorTick(bool enabled) {
+  if (!enabled) {
+    NoOnlineQuestion = false;
+    QuotaWarned = false;
+    return;
+  }
+  if (Clock() < NextMonitorCheck) return;
+  host_.StartBusy(kBusyBackup);
+  CollectJobs();
+  host_.FinishBusy();
+  host_.ProgressEnd();
+  host_.Refresh();
+  const double minutes = MonitoringPeriodMinutes(ReadSetting(kUeberwachung));
+  NextMonitorCheck = Clock() + minutes / (24.0 * 60.0);
+}
+
+bool tWorker::ReportProgress(const std::string& line1, const std::string& line2, float overall,
+                             float current, std::int64_t /*bytes*/) {
+  return host_.ProgressBoth(line1, line2, overall, current);
+}
+
+bool tWorker::ReportProgressSimple(const std::string& line1, const std::string& line2,
+                                   float /*overall*/, float current, std::int64_t /*bytes*/) {
+  return host_.ProgressTwo(line1, line2, current);
+}
+
+}  // namespace qb

@@ -1,0 +1,49 @@
+#pragma once
+// A worker as the program has it, on a data directory, a registry file, a log and a
+// "server" folder of their own, with a scripted host and a folder connection.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model_roots.h"
+#include "engine/worker.h"
+#include "support/fake_host.h"
+#include "support/folder_connection.h"
+#include "support/temp_tree.h"
+
+namespace qb::test {
+
+// The key word every test uses.
+inline constexpr const char* kTestKeyWord = "Geheimnis 2026";
+
+class WorkerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates the worker (once); the connection gets the key check of kTestKeyWord and the
+  // backup folder "backup", which exists on the server.
+  tWorker& Worker();
+  FolderConnection& Server() { return *server_; }
+  FakeHost& Host() { return host_; }
+  tModelRoots& Roots() { return roots_; }
+  TempTree& Tree() { return tree_; }
+  // Lines of the log file so far.
+  std::vector<std::string> LogLines() const;
+  // The "~KT" files in the program's temporary folder.
+  std::vector<std::string> TempFiles() const;
+  // A file of the user (under the tree's "home" folder) and a rule of `kind` on it.
+  tRegel& RuleFor(const std::string& path, int kind = 2);
+
+  TempTree tree_;
+  FakeHost host_;
+  tModelRoots roots_;
+  FolderConnection* server_ = nullptr;  // owned by the worker
+  std::unique_ptr<tWorker> worker_;
+  std::string keyCheck_;
+};
+
+}  // namespace qb::test
