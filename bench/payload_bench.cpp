@@ -1,13 +1,14 @@
 // The payload pipeline on a 64 MB file (half random bytes, half text) beside the same work in
 // memory, and the pipeline's peak memory for a 4 MB and a 64 MB file.
 //
-// BM_PayloadFileVsMemory runs, in turn, the file pipeline (CompressFile into a temporary
-// file, EncryptFile of that into the object file, progress counted as the backup step does)
-// and the chain in memory (deflate into a buffer, then the cipher over the buffer), and
-// reports the rate of each (the best of the iterations) and their ratio file / memory.
+// BM_PayloadFileVsMemory runs, in turn, the worker's BackupFile (compress into a temporary
+// file, encrypt into a second one, "upload" to a server folder on the same disk, checksum
+// of the file, version record) and the chain in memory (deflate into a buffer, then the
+// cipher over the buffer), and reports the rate of each (the best of the iterations) and
+// their ratio BackupFile / memory.
 // BM_PayloadPeakMemory reports how far the process's peak resident size rises during
-// CompressFile + EncryptFile; it runs first, before the in-memory work raises the peak, and
-// resets the peak through /proc/self/clear_refs where the kernel allows it.
+// BackupFile; it runs first, before the in-memory work raises the peak, and resets the
+// peak through /proc/self/clear_refs where the kernel allows it.
 // BM_PeakMemoryControlWholeFile shows that the measurement sees memory that grows with the
 // file (it reads the whole file into memory).
 //
@@ -29,9 +30,14 @@
 
 #include "engine/chain_cipher.h"
 #include "engine/key_chain.h"
+#include "engine/model_roots.h"
 #include "engine/payload_codec.h"
+#include "engine/worker.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
+#include "shell/core/settings.h"
+#include "support/fake_host.h"
+#include "support/folder_connection.h"
 
 namespace {
 
@@ -90,32 +96,58 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 struct tPipelineRun {
   std::int64_t objectSize = 0;
-  double compressSeconds = 0;
-  double encryptSeconds = 0;
 };
 
-// The file pipeline of the backup step.
+// The worker of the benchmark: a data directory, a registry file and a "server" folder of
+// its own under the bench folder.
+class tBenchWorker {
+ public:
+  tBenchWorker() {
+    const std::string base = BenchFolder() + "/worker";
+    qb::CreateFolders(base + "/server/backup");
+    qb::SetProgramDir(base + "/data");
+    qb::Settings().SetRegistryFile(base + "/registry.reg");
+    roots_.CreateFresh();
+    auto connection = std::make_unique<qb::test::FolderConnection>(base + "/server", &host_);
+    connection->SetKeyCheck(kKeyCheck);
+    connection->SetBackupDir("backup");
+    server_ = base + "/server/backup";
+    worker_ = std::make_unique<qb::tWorker>(std::move(connection), roots_, host_);
+    worker_->QuotaFreeKb = 1 << 30;
+    worker_->FilesFree = 1 << 30;
+    rule_ = qb::tGenericNode::NewChild<qb::tRegel>(roots_.rules->Menge(2));
+    rule_->SetAsText(BenchFolder() + "/*.*");
+  }
+
+  // Stores the file as a new version; the object size.
+  std::int64_t Backup(const std::string& path) {
+    qb::tFileJob job(path, &roots_.versions->FindOrCreateFile(path), qb::FileSizeOf(path), rule_);
+    std::string status;
+    if (worker_->BackupFile(job, status) != qb::kBackupStored) throw std::runtime_error(status);
+    const std::string object =
+        server_ + "/kt" + std::to_string(roots_.versions->LastNumber) + ".swf";
+    const std::int64_t size = qb::FileSizeOf(object);
+    std::remove(object.c_str());
+    return size;
+  }
+
+ private:
+  qb::test::FakeHost host_;
+  qb::tModelRoots roots_;
+  std::unique_ptr<qb::tWorker> worker_;
+  qb::tRegel* rule_ = nullptr;
+  std::string server_;
+};
+
+tBenchWorker& BenchWorker() {
+  static tBenchWorker worker;
+  return worker;
+}
+
+// The backup step of one file.
 tPipelineRun FilePipeline(const std::string& input) {
-  const std::string compressed = BenchFolder() + "/compressed.tmp";
-  const std::string object = BenchFolder() + "/object.bin";
-  int reports = 0;
-  const auto progress = [&reports](double) {
-    ++reports;
-    return true;
-  };
   tPipelineRun run;
-  auto start = std::chrono::steady_clock::now();
-  const qb::tCodecOutcome packed = qb::CompressFile(input, compressed, progress);
-  if (!packed.Ok()) throw std::runtime_error(packed.message);
-  run.compressSeconds = Seconds(start);
-  start = std::chrono::steady_clock::now();
-  const qb::tCodecOutcome encrypted = qb::EncryptFile(kKeyCheck, compressed, object, progress);
-  if (!encrypted.Ok()) throw std::runtime_error(encrypted.message);
-  run.encryptSeconds = Seconds(start);
-  benchmark::DoNotOptimize(reports);
-  std::remove(compressed.c_str());
-  std::remove(object.c_str());
-  run.objectSize = encrypted.written;
+  run.objectSize = BenchWorker().Backup(input);
   return run;
 }
 
@@ -124,14 +156,11 @@ void BM_PayloadFileVsMemory(benchmark::State& state) {
   const std::vector<std::uint8_t> data = ReadAll(input);
   const double megabytes = static_cast<double>(data.size()) / kMegabyte;
   double bestFile = 1e30, bestMemory = 1e30, bestDeflate = 1e30, bestCipher = 1e30;
-  double bestCompressFile = 1e30, bestEncryptFile = 1e30;
   std::int64_t objectSize = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     const tPipelineRun run = FilePipeline(input);
     bestFile = std::min(bestFile, Seconds(start));
-    bestCompressFile = std::min(bestCompressFile, run.compressSeconds);
-    bestEncryptFile = std::min(bestEncryptFile, run.encryptSeconds);
     objectSize = run.objectSize;
 
     start = std::chrono::steady_clock::now();
@@ -148,11 +177,9 @@ void BM_PayloadFileVsMemory(benchmark::State& state) {
     if (static_cast<std::int64_t>(object.size()) != objectSize)
       state.SkipWithError("file and memory objects differ in size");
   }
-  state.counters["file_MBps"] = megabytes / bestFile;
+  state.counters["backupfile_MBps"] = megabytes / bestFile;
   state.counters["memory_MBps"] = megabytes / bestMemory;
-  state.counters["ratio_file_to_memory"] = bestMemory / bestFile;
-  state.counters["file_compress_s"] = bestCompressFile;
-  state.counters["file_encrypt_s"] = bestEncryptFile;
+  state.counters["ratio_backupfile_to_memory"] = bestMemory / bestFile;
   state.counters["memory_deflate_s"] = bestDeflate;
   state.counters["memory_cipher_s"] = bestCipher;
   state.counters["object_MB"] = static_cast<double>(objectSize) / kMegabyte;

@@ -13,14 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool WriteWhole(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -95,23 +87,35 @@ void FolderConnection::Disconnect() {
 
 std::uint8_t FolderConnection::Transfer(const std::string& kind, const std::string& remote,
                                         const std::string& from, std::int64_t total,
-                                        std::int64_t limit, std::string& data) {
+                                        std::int64_t limit, const std::string& to) {
+  // Streamed into "<to>.part", which takes the place of `to` only once all has arrived.
   std::ifstream in(from, std::ios::binary);
   if (!in) return crLocalFileError;
-  data.clear();
+  const std::string part = to + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) return crServerError;
+  auto discard = [&part, &out](std::uint8_t result) {
+    out.close();
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return result;
+  };
   std::string piece(kPieceSize, '\0');
   std::int64_t done = 0;
   do {
     const auto want = static_cast<std::streamsize>(
         std::min<std::int64_t>(static_cast<std::int64_t>(kPieceSize), limit - done));
     in.read(piece.data(), want);
-    if (in.gcount() != want) return crLocalFileError;
-    data.append(piece.data(), static_cast<std::size_t>(want));
+    if (in.gcount() != want) return discard(crLocalFileError);
+    out.write(piece.data(), want);
+    if (!out) return discard(crServerError);
     done += want;
-    if (onPiece && !onPiece(kind, remote, done, total)) return crAborted;
+    if (onPiece && !onPiece(kind, remote, done, total)) return discard(crAborted);
     const float fraction = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 1.0f;
-    if (!Report(fraction, done)) return crAborted;
+    if (!Report(fraction, done)) return discard(crAborted);
   } while (done < limit);
+  out.close();
+  if (!out || std::rename(part.c_str(), to.c_str()) != 0) return discard(crServerError);
   return crOk;
 }
 
@@ -137,12 +141,11 @@ std::uint8_t FolderConnection::Upload(const std::string& localFile, const std::s
 
   const bool partial = failure != uploadFailures.end();
   const std::int64_t limit = partial ? local->size / 2 : local->size;
-  std::string data;
-  const std::uint8_t moved = Transfer("Upload", *remote, localFile, local->size, limit, data);
+  const std::uint8_t moved = Transfer("Upload", *remote, localFile, local->size, limit, target);
   if (moved == crAborted) return Fail(crAborted, 0, "");
+  if (moved == crServerError) return Fail(crServerError, 507, "Insufficient Storage");
   if (moved != crOk)
     return Fail(crLocalFileError, 0, "Datei " + localFile + " kann nicht gelesen werden");
-  if (!WriteWhole(target, data)) return Fail(crServerError, 507, "Insufficient Storage");
   if (partial) return Fail(failure->result, failure->code, failure->text);
   return Succeed();
 }
@@ -158,15 +161,12 @@ std::uint8_t FolderConnection::Download(const std::string& remotePath, const std
   if (missingDownloads.contains(*remote) || !info || !info->regular)
     return Fail(crNotFound, 404, "Not Found");
 
-  std::string data;
-  const std::uint8_t moved = Transfer("Download", *remote, source, info->size, info->size, data);
+  const std::uint8_t moved =
+      Transfer("Download", *remote, source, info->size, info->size, localFile);
   if (moved == crAborted) return Fail(crAborted, 0, "");
-  if (moved != crOk) return Fail(crServerError, 500, "Internal Server Error");
-  if (!WriteWhole(localFile, data)) {
-    std::error_code ignored;
-    fs::remove(localFile, ignored);
+  if (moved == crServerError)
     return Fail(crLocalFileError, 0, "Datei " + localFile + " kann nicht geschrieben werden");
-  }
+  if (moved != crOk) return Fail(crServerError, 500, "Internal Server Error");
   return Succeed();
 }
 

@@ -109,10 +109,11 @@ class FolderConnection : public tConnectionBase {
   std::optional<std::string> Normalise(const std::string& remotePath) const;
   std::uint8_t Fail(std::uint8_t result, std::int32_t code, std::string text);
   std::uint8_t Succeed();
-  // Reads the file `from` (of `total` bytes) into `data` in pieces with a report for each,
-  // at most `limit` bytes. crOk, crAborted, or crLocalFileError when it cannot be read.
+  // Copies at most `limit` bytes of the file `from` (of `total` bytes) to `to` in pieces
+  // with a report for each, through "<to>.part", which replaces `to` only when complete.
+  // crOk, crAborted, crLocalFileError (reading) or crServerError (writing).
   std::uint8_t Transfer(const std::string& kind, const std::string& remote, const std::string& from,
-                        std::int64_t total, std::int64_t limit, std::string& data);
+                        std::int64_t total, std::int64_t limit, const std::string& to);
 
   std::string root_;
 };
