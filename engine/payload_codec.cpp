@@ -247,7 +247,8 @@ tCodecOutcome DecryptFile(std::string_view keyCheck, const std::string& source,
   return CipherFile(keyCheck, tCipherDirection::Decrypt, source, dest, progress);
 }
 
-tCodecOutcome InflateFile(const std::string& source, const std::string& dest) {
+tCodecOutcome InflateFile(const std::string& source, const std::string& dest,
+                          const tCodecProgress& progress) {
   tFileJob job(source, dest);
   if (!job.Open()) return job.Outcome();
   tInflater inflater;
@@ -278,6 +279,10 @@ tCodecOutcome InflateFile(const std::string& source, const std::string& dest) {
       return job.Outcome();
     }
     if (!job.Write(output.data(), output.size() - z.avail_out)) return job.Outcome();
+    if (progress && !progress(-1.0)) {
+      job.Fail(tCodecResult::Stopped, 0, "stopped by the user");
+      return job.Outcome();
+    }
     if (code == Z_STREAM_END) break;
     if (code == Z_BUF_ERROR && z.avail_in != 0) {
       job.Codec(ZlibText(z, code));

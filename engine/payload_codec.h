@@ -72,8 +72,10 @@ tCodecOutcome DecryptFile(std::string_view keyCheck, const std::string& source,
 // Inflates a zlib stream from the source file into the destination file (created with mode
 // 0600, or truncated; the caller sets the restored file's own mode), reading 4096 bytes
 // at a time until the stream ends. A stream that is corrupt, ends before its end mark, or is
-// followed by further bytes gives CodecError.
-tCodecOutcome InflateFile(const std::string& source, const std::string& dest);
+// followed by further bytes gives CodecError. `progress` is called (with -1: no fraction)
+// after each piece written; false stops.
+tCodecOutcome InflateFile(const std::string& source, const std::string& dest,
+                          const tCodecProgress& progress = {});
 
 // Restores an object into the target file: decrypts it into a temporary file "~KT*.tmp" of
 // the program's temporary folder (PlatformTempFile), then inflates that into the target.

@@ -77,7 +77,7 @@ int tWorker::CheckFile(const std::string& fileName, tRegel& rule) {
   return result;
 }
 
-bool tWorker::CollectJobs() {
+bool tWorker::QueueDueFiles() {
   ClearJobs();
   Overdue = false;
   const int tolerance = ReadSetting(kSicherungstoleranz);
@@ -156,7 +156,7 @@ void tWorker::MonitorTick(bool enabled) {
   }
   if (Clock() < NextMonitorCheck) return;
   host_.StartBusy(kBusyBackup);
-  CollectJobs();
+  CollectJobs(false);
   host_.FinishBusy();
   host_.ProgressEnd();
   host_.Refresh();

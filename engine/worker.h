@@ -19,7 +19,10 @@ namespace qb {
 
 class tHost;
 class tRegel;
+class tVerDir;
 class tVerFile;
+class tVerVersion;
+class tWinInetHttp;
 struct tModelRoots;
 
 // One queued file: the path, the rule that selected it, its size when queued and its
@@ -108,7 +111,31 @@ class tWorker : public tJobQueue {
   int CheckFile(const std::string& fileName, tRegel& rule);
   // Empties the queue and walks all rules of kinds 1..6 with CheckFile. Returns false when
   // the walk was stopped.
-  bool CollectJobs();
+  bool QueueDueFiles();
+  // The check: clears the stop request, queues the due files and, unless the walk was
+  // stopped, runs them. The user's backup command is interactive, the schedule is not.
+  void CollectJobs(bool interactive);
+
+  // ---- the backup run ----
+  void RunJobs(bool interactive);
+  // Connects for a run or a restore: the online test and question, the server address
+  // (FTP: the "FTPServer" setting or the locator; WebDAV: the "WebDAVBasis" setting), the
+  // connection, the quota and the traffic warning.
+  bool Connect(bool interactive, bool overdue, tProgressHandler handler, bool setUp);
+  // Asks the locator which FTP server holds the account (engine/locator_query.cpp).
+  bool QueryLocator(bool interactive, bool overdue, std::string& server, bool setUp);
+  // The locator request's progress: the time since LocatorStart against 35 s, with
+  // StatusText, in the host's timed progress. False when the user asked to stop.
+  bool LocatorProgress(tWinInetHttp& request);
+  // The quota from the server; `error` is empty on success.
+  void RefreshQuota(std::string& error);
+  // Prunes every file's versions and, unless `pruneOnly`, compares the tree with the
+  // objects on the server and deletes the objects no version names.
+  void Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error);
+  // The per-file step of Reorganize.
+  int PruneFile(tVerFile& file);
+  // The computer counts as online (always, when the probe is not available).
+  static bool IsOnline();
 
   // ---- small services ----
   // The worker's text k of the text table.
@@ -145,6 +172,15 @@ class tWorker : public tJobQueue {
   std::uint8_t DownloadIndex(const std::string& localFile);
   std::int32_t SaveAccountFile();
   bool StartUp(bool& wizardRan);
+
+  // ---- restore ----
+  // Results: 0 restored, 1 skipped (an existing target the user keeps), 2 stop, 3 no
+  // usable version, 4 any other failure. The target "*" is the original place.
+  std::uint8_t RestoreVersion(tVerVersion& version, std::string target, std::string& error);
+  std::uint8_t RestoreFile(tVerFile& file, const std::string& target, std::string& error);
+  std::uint8_t RestoreDir(tVerDir& dir, std::string target, std::string& error);
+  // Ends a restore sequence: disconnects when it was connected; the former state.
+  bool EndRestore();
 
   // The program's worker, or null.
   static tWorker* Current();

@@ -19,9 +19,7 @@ using test::WorkerFixture;
 class WorkerTest : public WorkerFixture {};
 
 TEST_F(WorkerTest, StartsWithItsPlaceholdersAndTwoLogLines) {
-  setenv("QUILLBANK_ONLINE", "1", 1);
   tWorker& worker = Worker();
-  unsetenv("QUILLBANK_ONLINE");
   EXPECT_EQ(tWorker::Current(), &worker);
   EXPECT_EQ(worker.QuotaFreeKb, 500);
   EXPECT_EQ(worker.FilesFree, 500);
@@ -113,12 +111,12 @@ TEST_F(WorkerTest, CollectJobsWalksAllScheduledSets) {
   Tree().WriteFile("home/sub/b.txt");
   RuleFor(Tree().Path("home") + "/*/*.*", 2);
   RuleFor(Tree().Path("home") + "/*.*", 0);  // the preview set never counts
-  EXPECT_TRUE(worker.CollectJobs());
+  EXPECT_TRUE(worker.QueueDueFiles());
   EXPECT_EQ(worker.Count(), 2);
   // A fresh file is not overdue; an eleven-day-old one under a daily rule is.
   EXPECT_FALSE(worker.Overdue);
   worker.Clock = [] { return NowDateTime() + 11; };
-  EXPECT_TRUE(worker.CollectJobs());
+  EXPECT_TRUE(worker.QueueDueFiles());
   EXPECT_TRUE(worker.Overdue);
 }
 
@@ -162,30 +160,31 @@ TEST_F(WorkerTest, RulesConcerningAPath) {
 
 TEST_F(WorkerTest, MonitorTickChecksOnlyWhenHiddenAndDue) {
   tWorker& worker = Worker();
-  Tree().WriteFile("home/a.txt");
+  const std::string file = Tree().WriteFile("home/a.txt", "eins");
   RuleFor(Tree().Path("home") + "/*.*", 1);
   WriteSetting(kUeberwachung, 3);  // every 10 minutes
-  double now = 46000.5;
+  double now = NowDateTime();
   worker.Clock = [&now] { return now; };
+  auto versions = [&] { return Roots().versions->FindOrCreateFile(file).Count(); };
 
   worker.NoOnlineQuestion = worker.QuotaWarned = true;
   worker.MonitorTick(false);  // the window is visible: no check, the questions may come again
   EXPECT_FALSE(worker.NoOnlineQuestion || worker.QuotaWarned);
-  EXPECT_EQ(worker.Count(), 0);
+  EXPECT_EQ(versions(), 0);
 
-  worker.MonitorTick(true);  // first tick: checks at once
-  EXPECT_EQ(worker.Count(), 1);
+  worker.MonitorTick(true);  // first tick: checks and backs up at once
+  EXPECT_EQ(versions(), 1);
   EXPECT_NEAR(worker.NextMonitorCheck, now + 10.0 / 1440, 1e-9);
   EXPECT_EQ(Host().CallsStartingWith("StartBusy"), (std::vector<std::string>{"StartBusy|3"}));
-  EXPECT_EQ(Host().CallsStartingWith("Refresh").size(), 1u);
+  EXPECT_EQ(worker.Count(), 0);
 
-  worker.ClearJobs();
+  Tree().WriteFile("home/a.txt", "zwei, geändert");
   now += 9.0 / 1440;
   worker.MonitorTick(true);  // not yet
-  EXPECT_EQ(worker.Count(), 0);
+  EXPECT_EQ(versions(), 1);
   now += 1.0 / 1440;
   worker.MonitorTick(true);  // at the next-check time
-  EXPECT_EQ(worker.Count(), 1);
+  EXPECT_EQ(versions(), 2);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/worker_fixture.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 
 #include "engine/key_chain.h"
@@ -11,6 +13,8 @@
 namespace qb::test {
 
 void WorkerFixture::SetUp() {
+  // The machine counts as online unless a test says otherwise.
+  setenv("QUILLBANK_ONLINE", "1", 1);
   SetProgramDir(tree_.MakeFolder("data"));
   Settings().SetRegistryFile(tree_.Path("registry.reg"));
   InstallProgramLog(tree_.Path("data"));
@@ -27,6 +31,7 @@ void WorkerFixture::TearDown() {
   InstallLog(nullptr);
   Settings().SetRegistryFile("");
   SetProgramDir("");
+  unsetenv("QUILLBANK_ONLINE");
 }
 
 tWorker& WorkerFixture::Worker() {
@@ -35,6 +40,7 @@ tWorker& WorkerFixture::Worker() {
     server_ = connection.get();
     connection->SetKeyCheck(keyCheck_);
     connection->SetBackupDir("backup");
+    connection->fileLimit = 100000;
     worker_ = std::make_unique<tWorker>(std::move(connection), roots_, host_);
   }
   return *worker_;

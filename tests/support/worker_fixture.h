@@ -27,7 +27,10 @@ class WorkerFixture : public ::testing::Test {
   // Creates the worker (once); the connection gets the key check of kTestKeyWord and the
   // backup folder "backup", which exists on the server.
   tWorker& Worker();
-  FolderConnection& Server() { return *server_; }
+  FolderConnection& Server() {
+    Worker();
+    return *server_;
+  }
   FakeHost& Host() { return host_; }
   tModelRoots& Roots() { return roots_; }
   TempTree& Tree() { return tree_; }

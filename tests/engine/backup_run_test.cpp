@@ -1,0 +1,279 @@
+// Backup runs end to end through the worker, over a connection to a local "server" folder.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <random>
+
+#include "engine/worker.h"
+#include "model/regel_menge.h"
+#include "model/version_tree.h"
+#include "platform/file_system.h"
+#include "shell/core/message_box.h"
+#include "shell/core/paths.h"
+#include "shell/core/settings.h"
+#include "support/worker_fixture.h"
+
+namespace qb {
+namespace {
+
+using test::WorkerFixture;
+
+// Bytes that do not compress.
+std::string RandomBytes(size_t size) {
+  std::mt19937 random(11);
+  std::string bytes(size, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+class BackupRunTest : public WorkerFixture {
+ protected:
+  bool Logged(const std::string& line) const {
+    const auto lines = LogLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  int IndexUploads() {
+    return static_cast<int>(Server().CallsStartingWith("Upload|backup\\index.swf").size());
+  }
+  std::vector<std::string> ServerObjects() {
+    std::vector<std::string> names;
+    for (const tDirEntry& e : ListFolder(Tree().Path("server/backup")))
+      names.push_back(e.name);
+    return names;
+  }
+  // Backs up everything now, as the user's command does.
+  void BackUpNow() { Worker().CollectJobs(true); }
+};
+
+TEST_F(BackupRunTest, StoresTheDueFilesAndUploadsTheIndex) {
+  Tree().WriteFile("home/a.txt", "A");
+  Tree().WriteFile("home/sub/b.txt", "BB");
+  RuleFor(Tree().Path("home") + "/*/*.txt", 2);
+  BackUpNow();
+  EXPECT_EQ(Worker().Count(), 0);
+  EXPECT_EQ(Roots().versions->LastNumber, 2);
+  EXPECT_EQ(ServerObjects(), (std::vector<std::string>{"index.swf", "kt1.swf", "kt2.swf"}));
+  EXPECT_EQ(IndexUploads(), 1);
+  EXPECT_FALSE(Worker().IndexFileChanged);
+  EXPECT_TRUE(Logged("Trenne Verbindung mit Server"));
+  EXPECT_EQ(Worker().VersionCount, 2);
+  EXPECT_TRUE(TempFiles().empty());
+  // Nothing is due right after: the user is told so.
+  BackUpNow();
+  EXPECT_EQ(Host()
+                .CallsStartingWith("MessageBox|Sicherung durchführen|Derzeit gibt es keine "
+                                   "Dateien, die gesichert werden müssen.")
+                .size(),
+            1u);
+  EXPECT_EQ(Server().connects, 1);
+}
+
+TEST_F(BackupRunTest, NoJobsButAChangedIndexUploadsItOnce) {
+  Worker().IndexFileChanged = true;
+  BackUpNow();
+  EXPECT_EQ(Server().connects, 1);
+  EXPECT_EQ(IndexUploads(), 1);
+  EXPECT_FALSE(Worker().IndexFileChanged);
+}
+
+TEST_F(BackupRunTest, OfflineScheduledRunDoesNothingUnlessOverdue) {
+  setenv("QUILLBANK_ONLINE", "0", 1);
+  Tree().WriteFile("home/a.txt");
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  Worker().CollectJobs(false);
+  EXPECT_EQ(Server().connects, 0);
+  EXPECT_TRUE(Host().CallsStartingWith("AskForConnect").empty());
+  EXPECT_TRUE(Host().CallsStartingWith("MessageBox").empty());
+}
+
+struct OnlineCase {
+  std::string name;
+  tOnlineAnswer answer;
+  bool connects;
+  bool neverAskAgain;
+};
+
+class OverdueOfflineTest : public BackupRunTest,
+                           public ::testing::WithParamInterface<OnlineCase> {};
+
+TEST_P(OverdueOfflineTest, AsksForAnInternetConnection) {
+  setenv("QUILLBANK_ONLINE", "0", 1);
+  Tree().WriteFile("home/a.txt");
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  Worker().Clock = [] { return NowDateTime() + 30; };  // the file is a month overdue
+  Host().onlineAnswers.push_back(GetParam().answer);
+  Host().messageBoxAnswers.push_back(kIdYes);  // the connect step's question
+  Worker().CollectJobs(false);
+  EXPECT_EQ(Host()
+                .CallsStartingWith("AskForConnect|Orvane Quillbank|Die Sicherung von Dateien "
+                                   "ist überfällig.")
+                .size(),
+            1u);
+  EXPECT_EQ(Server().connects, GetParam().connects ? 1 : 0);
+  EXPECT_EQ(Worker().NoOnlineQuestion, GetParam().neverAskAgain);
+  // Once declined for good, the question does not come again until the window is shown.
+  if (GetParam().neverAskAgain) {
+    Worker().CollectJobs(false);
+    EXPECT_EQ(Host().CallsStartingWith("AskForConnect").size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverdueOfflineTest,
+    ::testing::Values(OnlineCase{"Ok", tOnlineAnswer::Ok, true, false},
+                      OnlineCase{"Cancel", tOnlineAnswer::Cancel, false, false},
+                      OnlineCase{"NeverAsk", tOnlineAnswer::NeverAsk, false, true}),
+    [](const auto& param) { return param.param.name; });
+
+TEST_F(BackupRunTest, SixthDailyVersionPrunesTheOldestAndDeletesItsObject) {
+  WriteSetting(kDateiversionen, 5);
+  Roots().CreateFresh();
+  const std::string file = Tree().WriteFile("home/a.txt", "0");
+  RuleFor(file, 2);
+  double now = NowDateTime();
+  Worker().Clock = [&now] { return now; };
+  for (int i = 1; i <= 6; ++i) {
+    Tree().WriteFile("home/a.txt", std::string(static_cast<size_t>(i), 'x'));
+    BackUpNow();
+    now += 1.0;  // one day later
+  }
+  const tVerFile& entry = Roots().versions->FindOrCreateFile(file);
+  ASSERT_EQ(entry.Count(), 5);
+  EXPECT_EQ(entry.Version(0)->Number, 2);
+  EXPECT_FALSE(PathExists(Tree().Path("server/backup/kt1.swf")));
+  EXPECT_TRUE(PathExists(Tree().Path("server/backup/kt6.swf")));
+  EXPECT_TRUE(Logged("Lösche auf dem Backup-Server: backup/kt1.swf"));
+}
+
+TEST_F(BackupRunTest, OrphanObjectsAreDeletedAndMissingOnesMarked) {
+  Tree().WriteFile("home/a.txt", "A");
+  RuleFor(Tree().Path("home") + "/*.*", 1);
+  BackUpNow();
+  // An object that no version names, and a version whose object vanished.
+  Tree().WriteFile("server/backup/kt7.swf", "verwaist");
+  DeleteFileAt(Tree().Path("server/backup/kt1.swf"));
+  Tree().WriteFile("home/b.txt", "B");
+  BackUpNow();
+  EXPECT_FALSE(PathExists(Tree().Path("server/backup/kt7.swf")));
+  EXPECT_TRUE(Logged("Lösche auf dem Backup-Server: backup/kt7.swf"));
+  const tVerFile& a = Roots().versions->FindOrCreateFile(Tree().Path("home/a.txt"));
+  ASSERT_EQ(a.Count(), 1);
+  EXPECT_TRUE(a.Version(0)->Missing);
+  const auto lines = LogLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.rfind("Vermisse Version der Datei ", 0) == 0 &&
+                                   l.find("(backup/kt1.swf)") != std::string::npos;
+                          }),
+            1);
+  // The missing version no longer counts: the file is stored again at the next run.
+  BackUpNow();
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/a.txt")).Count(), 2);
+}
+
+struct QuotaCase {
+  bool webDav;
+  std::int32_t totalKb, usedKb;
+  std::int32_t quotaTotal, quotaFree;
+};
+
+class RefreshQuotaTest : public BackupRunTest, public ::testing::WithParamInterface<QuotaCase> {};
+
+TEST_P(RefreshQuotaTest, KeepsItsReserve) {
+  tWorker& worker = Worker();
+  Server().webDav = GetParam().webDav;
+  Server().totalKb = GetParam().totalKb;
+  Server().fixedUsedKb = GetParam().usedKb;
+  Server().fileLimit = 1000;
+  Server().fixedFilesUsed = 100;
+  std::string error;
+  worker.RefreshQuota(error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(worker.QuotaTotalKb, GetParam().quotaTotal);
+  EXPECT_EQ(worker.QuotaFreeKb, GetParam().quotaFree);
+  EXPECT_EQ(worker.FilesFree, 895);
+  EXPECT_EQ(worker.FilesTotal, 995);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefreshQuotaTest,
+                         ::testing::Values(QuotaCase{false, 1000, 200, 500, 300},
+                                           QuotaCase{true, 1000, 200, 1000, 0},
+                                           QuotaCase{true, 50000, 200, 50000, 39800}));
+
+TEST_F(BackupRunTest, AFileOverTheQuotaStaysQueuedWhileOthersAreStored) {
+  Server().totalKb = 10000 + 40;  // WebDAV keeps 10000 KB in reserve: 40 KB usable
+  Server().fixedUsedKb = 0;
+  Tree().WriteFile("home/gross.bin", RandomBytes(60 * 1024));
+  Tree().WriteFile("home/klein.txt", "klein");
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  BackUpNow();
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/klein.txt")).Count(), 1);
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/gross.bin")).Count(), 0);
+  EXPECT_TRUE(Logged("Sichere " + Tree().Path("home/gross.bin") + " wg. Regel \"Regel " +
+                     Tree().Path("home") + "/*.*\" FileID=2 Status: Out of Space"));
+  EXPECT_EQ(Host()
+                .CallsStartingWith("MessageBox|Orvane Quillbank|Mindestens eine der zu "
+                                   "sichernden Dateien ist größer")
+                .size(),
+            1u);
+  EXPECT_TRUE(Worker().QuotaWarned);
+}
+
+TEST_F(BackupRunTest, ATechnicalErrorEndsTheRunAndTheNextOneReorganisesFirst) {
+  Tree().WriteFile("home/a.txt", "A");
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  Server().uploadFailures.push_back({.atCall = 1, .text = "Verbindung abgebrochen"});
+  BackUpNow();
+  EXPECT_TRUE(Worker().ReorganizePending);
+  const auto boxes = Host().CallsStartingWith("MessageBox|Orvane Quillbank|Beim Übertragen");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("(Verbindung abgebrochen)"), std::string::npos);
+  BackUpNow();
+  EXPECT_FALSE(Worker().ReorganizePending);
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/a.txt")).Count(), 1);
+}
+
+TEST_F(BackupRunTest, TrafficWarningAtNinetyPercentOnce) {
+  Tree().WriteFile("home/a.txt", "A");
+  RuleFor(Tree().Path("home") + "/*.*", 1);
+  Server().trafficLimitKb = 1000;
+  Server().trafficUsedKb = 905;
+  BackUpNow();
+  const std::string warning =
+      "MessageBox|Orvane Quillbank|Warnung: Die Trafficgrenze Ihres Orvane Stowhall Accounts "
+      "für diesen Monat ist fast erreicht (zu 90 Prozent).";
+  auto warnings = [&] {
+    const auto boxes = Host().CallsStartingWith("MessageBox|Orvane Quillbank|Warnung");
+    return std::count_if(boxes.begin(), boxes.end(),
+                         [&](const std::string& b) { return b.rfind(warning, 0) == 0; });
+  };
+  EXPECT_EQ(warnings(), 1);
+  Tree().WriteFile("home/a.txt", "AA");
+  BackUpNow();
+  EXPECT_EQ(warnings(), 1);
+}
+
+TEST_F(BackupRunTest, StopDuringAFileKeepsWhatWasStored) {
+  const std::string big = RandomBytes(100000);
+  Tree().WriteFile("home/a.bin", big);
+  Tree().WriteFile("home/b.bin", big + "b");
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  // Jobs run from the last to the first: b.bin is stored, then the stop comes in a.bin.
+  int uploads = 0;
+  Server().onPiece = [&uploads](const std::string& kind, const std::string&, std::int64_t done,
+                                std::int64_t) {
+    if (kind == "Upload" && done == 16384) ++uploads;
+    return uploads < 2;
+  };
+  BackUpNow();
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/b.bin")).Count(), 1);
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/a.bin")).Count(), 0);
+  EXPECT_TRUE(Worker().IndexFileChanged);  // one file was stored before the stop
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+}  // namespace
+}  // namespace qb
