@@ -12,11 +12,14 @@
 namespace qb::cli {
 namespace {
 
-// Set by the interrupt handler; read by AbortRequested.
+// Set by the interrupt handler; read by AbortRequested (cleared when an operation ends).
 volatile std::sig_atomic_t gInterrupted = 0;
+// Set by the interrupt handler and never cleared: the program is to end.
+volatile std::sig_atomic_t gEnding = 0;
 
 void OnInterrupt(int) {
   gInterrupted = 1;
+  gEnding = 1;
 }
 
 int TerminalWidth(std::FILE* out) {
@@ -34,11 +37,16 @@ std::string KeepEnd(const std::string& text, size_t width) {
 
 }  // namespace
 
+bool InterruptReceived() {
+  return gEnding != 0;
+}
+
 void InstallInterruptHandler() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 tCliHost::tCliHost(std::FILE* out)
@@ -136,6 +144,7 @@ int tCliHost::MessageBox(const std::string& caption, const std::string& text, un
   ClearLine();
   std::fprintf(out_, "%s\n%s\n", caption.c_str(), text.c_str());
   const unsigned buttons = style & kMbButtonMask;
+  if (buttons != kMbOk && questionAnswer_) return *questionAnswer_;
   if (buttons == kMbOk || !interactive_) return SafeDefaultAnswer(style);
   for (;;) {
     switch (buttons) {

@@ -48,6 +48,8 @@ class tCliHost : public tHost {
 
   // Preset answers of the command's options (nothing: ask or take the safe default).
   void SetOverwriteAnswer(tOverwriteAnswer answer) { overwriteAnswer_ = answer; }
+  // The answer to every question box (Yes/No, Retry/Cancel, ...) of the command.
+  void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
   void SetInteractive(bool interactive) { interactive_ = interactive; }
 
  private:
@@ -62,12 +64,15 @@ class tCliHost : public tHost {
   bool terminal_;
   bool interactive_;
   std::optional<tOverwriteAnswer> overwriteAnswer_;
+  std::optional<int> questionAnswer_;
   bool shown_ = false;
   double lastFraction_ = -1;
   std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-// Installs the Ctrl+C handler that turns an interrupt into a stop request.
+// Installs the handler that turns Ctrl+C (or SIGTERM) into a stop request.
 void InstallInterruptHandler();
+// True once an interrupt came: a long-running command is to end.
+bool InterruptReceived();
 
 }  // namespace qb::cli

@@ -32,5 +32,17 @@ const std::vector<tCommand>& Commands();
 int RunRegelTest(tCommandContext& context);
 int RunObjektEntschluesseln(tCommandContext& context);
 int RunIndexAnzeigen(tCommandContext& context);
+int RunEinrichten(tCommandContext& context);
+int RunEinstellung(tCommandContext& context);
+int RunRegelNeu(tCommandContext& context);
+int RunRegeln(tCommandContext& context);
+int RunRegelLoeschen(tCommandContext& context);
+int RunSichern(tCommandContext& context);
+int RunPruefen(tCommandContext& context);
+int RunDienst(tCommandContext& context);
+int RunListe(tCommandContext& context);
+int RunVersionen(tCommandContext& context);
+int RunWiederherstellen(tCommandContext& context);
+int RunQuota(tCommandContext& context);
 
 }  // namespace qb::cli

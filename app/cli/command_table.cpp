@@ -23,6 +23,40 @@ const std::vector<tCommand>& Commands() {
        "Mit --json als JSON. Rückgabe 0, oder 10 + Ergebnis des Lesens (11 nicht zu öffnen,\n"
        "12 keine Indexdatei oder falsches Schlüsselwort, 13 neuere Version, 14 beschädigt).",
        &RunIndexAnzeigen},
+      {"einrichten",
+       "--art webdav|ftp --benutzer BENUTZER [--adresse ADRESSE] [--backupsatz NAME] "
+       "[--datenrettung] [--vorhandene-loeschen]",
+       "Richtet den Datenordner ein: Konto, Server, Schlüsselwort. Ohne --datenrettung eine neue\n"
+       "Installation (WebDAV: ein neuer Backupsatz, sonst nach dem Namen des Computers), mit\n"
+       "--datenrettung die Übernahme einer vorhandenen Sicherung nach einem Datenverlust.\n"
+       "--adresse: WebDAV-Basisadresse bzw. FTP-Server (Rechner[:Port]) statt des Locators.\n"
+       "Passwort aus QUILLBANK_PASSWORT oder vom Terminal, Schlüsselwort wie bei\n"
+       "index-anzeigen. --vorhandene-loeschen bestätigt das Löschen einer alten FTP-Sicherung.",
+       &RunEinrichten},
+      {"einstellung", "NAME [WERT]",
+       "Zeigt eine Einstellung oder setzt sie (Zahlen, 1/0 für ja/nein, Texte).", &RunEinstellung},
+      {"regel-neu",
+       "--art sofort|taeglich|woechentlich|14-taegig|monatlich|einmal [--name NAME] REGELTEXT",
+       "Legt eine Regel im Regelsatz der Art an.", &RunRegelNeu},
+      {"regeln", "", "Listet die Regeln: Art, Nummer im Regelsatz, Name, Regeltext.", &RunRegeln},
+      {"regel-loeschen", "ART NR", "Löscht die Regel NR des Regelsatzes ART.", &RunRegelLoeschen},
+      {"sichern", "", "Sichert jetzt alle fälligen Dateien.", &RunSichern},
+      {"pruefen", "",
+       "Eine planmäßige Prüfung, wie sie das Programm bei verstecktem Fenster macht.", &RunPruefen},
+      {"dienst", "",
+       "Prüft im Überwachungsintervall, bis das Programm beendet wird (Strg+C, SIGTERM).",
+       &RunDienst},
+      {"liste", "[ORDNER]", "Zeigt die gesicherten Ordner und Dateien eines Ordners.", &RunListe},
+      {"versionen", "DATEI",
+       "Zeigt die gesicherten Versionen einer Datei: Nummer, Dateizeit, Sicherungszeit, "
+       "Größe,\nArt, Zustand.",
+       &RunVersionen},
+      {"wiederherstellen",
+       "PFAD [--als ZIEL] [--version N] [--ueberschreiben ja|alle|nein|abbrechen]",
+       "Stellt eine Datei (die neueste oder die Version N), oder einen Ordner mit allem darin,\n"
+       "am alten Ort oder unter ZIEL wieder her. Braucht das Schlüsselwort.",
+       &RunWiederherstellen},
+      {"quota", "", "Zeigt den belegten und freien Speicherplatz auf dem Server.", &RunQuota},
   };
   return commands;
 }

@@ -1,7 +1,6 @@
 #include "app/cli/key_word.h"
 
-#include <termios.h>
-#include <unistd.h>
+#include "app/cli/options.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,27 +14,6 @@ std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
   return text;
-}
-
-std::optional<std::string> AskOnTerminal(std::FILE* err) {
-  if (isatty(STDIN_FILENO) != 1) return std::nullopt;
-  std::fputs("Schlüsselwort: ", err);
-  std::fflush(err);
-  termios old{};
-  const bool echoOff = tcgetattr(STDIN_FILENO, &old) == 0;
-  if (echoOff) {
-    termios quiet = old;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  std::string line;
-  char buffer[512];
-  const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
-  if (read) line = buffer;
-  if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-  std::fputs("\n", err);
-  if (!read) return std::nullopt;
-  return WithoutLineEnd(line);
 }
 
 }  // namespace
@@ -60,7 +38,7 @@ std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FI
     return WithoutLineEnd(content.substr(0, end));
   }
   if (const char* env = std::getenv("QUILLBANK_SCHLUESSELWORT"); env && *env) return env;
-  if (auto asked = AskOnTerminal(err)) return asked;
+  if (auto asked = AskSecret("Schlüsselwort: ", err)) return asked;
   std::fprintf(err,
                "Kein Schlüsselwort: bitte QUILLBANK_SCHLUESSELWORT setzen oder "
                "--schluesselwort-datei DATEI angeben.\n");

@@ -1,0 +1,47 @@
+#include <cstdio>
+
+#include "app/cli/cli_host.h"
+#include "app/cli/command.h"
+#include "app/cli/session.h"
+#include "engine/worker.h"
+#include "shell/core/paths.h"
+
+namespace qb::cli {
+
+int RunQuota(tCommandContext& context) {
+  if (!context.args.empty()) {
+    std::fprintf(context.err, "Aufruf: quillbank-cli quota\n");
+    return kExitUsage;
+  }
+  tCliSession session(context);
+  if (!session.Open() || !session.Load()) return kExitFailure;
+  tWorker& worker = session.Worker();
+  const bool connected = worker.Connect(
+      true, false,
+      [&worker](const std::string& l1, const std::string& l2, float overall, float current,
+                std::int64_t bytes) {
+        return worker.ReportProgressSimple(l1, l2, overall, current, bytes);
+      },
+      false);
+  context.host.ProgressEnd();
+  if (!connected) {
+    std::fprintf(context.err, "Keine Verbindung zum Backup-Server.\n");
+    return kExitFailure;
+  }
+  std::string error;
+  worker.RefreshQuota(error);
+  worker.Connection().Disconnect();
+  if (!error.empty()) {
+    std::fprintf(context.err, "%s\n", error.c_str());
+    return kExitFailure;
+  }
+  auto size = [](std::int64_t kb) { return FormatSize("Byte", "KB", "MB", "GB", kb * 1024); };
+  std::fprintf(context.out,
+               "Speicherplatz (Gesamt):%s\nBelegt:%s\nFrei:%s\nDateien frei: %d von %d\n",
+               size(worker.QuotaTotalKb).c_str(),
+               size(static_cast<std::int64_t>(worker.QuotaTotalKb) - worker.QuotaFreeKb).c_str(),
+               size(worker.QuotaFreeKb).c_str(), worker.FilesFree, worker.FilesTotal);
+  return kExitOk;
+}
+
+}  // namespace qb::cli

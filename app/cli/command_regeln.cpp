@@ -1,0 +1,95 @@
+#include <cstdio>
+
+#include "app/cli/cli_host.h"
+#include "app/cli/command.h"
+#include "app/cli/options.h"
+#include "app/cli/session.h"
+#include "engine/worker.h"
+#include "model/regel_menge.h"
+
+namespace qb::cli {
+namespace {
+
+// The schedule kinds by their words on the command line.
+int KindOfWord(const std::string& word) {
+  static const char* const kWords[] = {"",          "sofort",    "taeglich", "woechentlich",
+                                       "14-taegig", "monatlich", "einmal"};
+  for (int kind = 1; kind < kKindCount; ++kind)
+    if (word == kWords[kind] || word == KindName(kind)) return kind;
+  return 0;
+}
+
+}  // namespace
+
+int RunRegelNeu(tCommandContext& context) {
+  tOptions options;
+  if (!options.Parse(context.args, {"--art", "--name"}, {}, context.err)) return kExitUsage;
+  const int kind = KindOfWord(options.Value("--art").value_or(""));
+  if (kind == 0 || options.Words().size() != 1) {
+    std::fprintf(context.err,
+                 "Aufruf: quillbank-cli regel-neu --art "
+                 "sofort|taeglich|woechentlich|14-taegig|monatlich|einmal [--name NAME] "
+                 "REGELTEXT\n");
+    return kExitUsage;
+  }
+  tCliSession session(context);
+  if (!session.Open() || !session.Load()) return kExitFailure;
+  tRegelMenge& set = session.Roots().rules->Menge(kind);
+  tRegel* rule = tGenericNode::NewChild<tRegel>(set);
+  rule->SetAsText(options.Words()[0]);
+  if (rule->Count() == 0 || rule->Prim(0)->Path().empty() || rule->Prim(0)->Path()[0] != '/') {
+    tGenericNode::Destroy(rule);
+    std::fprintf(context.err,
+                 "Die Regel \"%s\" nennt keinen absoluten Ordner (er muss mit \"/\" beginnen).\n",
+                 options.Words()[0].c_str());
+    return kExitUsage;
+  }
+  rule->SetName(options.Value("--name").value_or(rule->Prim(0)->Description()));
+  session.Worker().IndexFileChanged = true;
+  session.Save();
+  std::fprintf(context.out, "%s\t%d\t%s\t%s\n", set.GetName().c_str(), set.Count(),
+               rule->GetName().c_str(), rule->GetAsText().c_str());
+  return kExitOk;
+}
+
+int RunRegeln(tCommandContext& context) {
+  if (!context.args.empty()) {
+    std::fprintf(context.err, "Aufruf: quillbank-cli regeln\n");
+    return kExitUsage;
+  }
+  tCliSession session(context);
+  if (!session.Open() || !session.Load()) return kExitFailure;
+  for (int kind = 1; kind < kKindCount; ++kind) {
+    const tRegelMenge& set = session.Roots().rules->Menge(kind);
+    for (int i = 0; i < set.Count(); ++i)
+      std::fprintf(context.out, "%s\t%d\t%s\t%s\n", set.GetName().c_str(), i + 1,
+                   set.Rule(i)->GetName().c_str(), set.Rule(i)->GetAsText().c_str());
+  }
+  return kExitOk;
+}
+
+int RunRegelLoeschen(tCommandContext& context) {
+  const int kind = context.args.size() == 2 ? KindOfWord(context.args[0]) : 0;
+  int number = 0;
+  if (kind != 0) number = std::atoi(context.args[1].c_str());
+  if (kind == 0 || number < 1) {
+    std::fprintf(context.err, "Aufruf: quillbank-cli regel-loeschen ART NR\n");
+    return kExitUsage;
+  }
+  tCliSession session(context);
+  if (!session.Open() || !session.Load()) return kExitFailure;
+  tRegelMenge& set = session.Roots().rules->Menge(kind);
+  tRegel* rule = set.Rule(number - 1);
+  if (!rule) {
+    std::fprintf(context.err, "Im Regelsatz \"%s\" gibt es keine Regel %d.\n",
+                 set.GetName().c_str(), number);
+    return kExitFailure;
+  }
+  std::fprintf(context.out, "Gelöscht: %s\n", rule->GetName().c_str());
+  tGenericNode::Destroy(rule);
+  session.Worker().IndexFileChanged = true;
+  session.Save();
+  return kExitOk;
+}
+
+}  // namespace qb::cli

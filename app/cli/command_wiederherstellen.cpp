@@ -1,0 +1,86 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/cli/cli_host.h"
+#include "app/cli/command.h"
+#include "app/cli/key_word.h"
+#include "app/cli/options.h"
+#include "app/cli/session.h"
+#include "app/cli/tree_lookup.h"
+#include "engine/key_chain.h"
+#include "engine/model_roots.h"
+#include "engine/worker.h"
+#include "model/version_tree.h"
+#include "platform/name_policy.h"
+
+namespace qb::cli {
+
+int RunWiederherstellen(tCommandContext& context) {
+  std::optional<std::string> keyWord = ObtainKeyWord(context.args, context.err);
+  tOptions options;
+  if (!options.Parse(context.args, {"--als", "--version", "--ueberschreiben"}, {}, context.err))
+    return kExitUsage;
+  const std::string overwrite = options.Value("--ueberschreiben").value_or("");
+  if (options.Words().size() != 1 ||
+      !(overwrite.empty() || overwrite == "ja" || overwrite == "alle" || overwrite == "nein" ||
+        overwrite == "abbrechen")) {
+    std::fprintf(context.err,
+                 "Aufruf: quillbank-cli wiederherstellen PFAD [--als ZIEL] [--version N] "
+                 "[--ueberschreiben ja|alle|nein|abbrechen]\n");
+    return kExitUsage;
+  }
+  if (!keyWord) return kExitFailure;
+  if (overwrite == "ja") context.host.SetOverwriteAnswer(tOverwriteAnswer::Yes);
+  if (overwrite == "alle") context.host.SetOverwriteAnswer(tOverwriteAnswer::All);
+  if (overwrite == "nein") context.host.SetOverwriteAnswer(tOverwriteAnswer::No);
+  if (overwrite == "abbrechen") context.host.SetOverwriteAnswer(tOverwriteAnswer::Cancel);
+
+  tCliSession session(context);
+  if (!session.Open() || !session.Load()) return kExitFailure;
+  tWorker& worker = session.Worker();
+  // Restoring needs the key word of the account, as the key-word dialog asks for it.
+  tErasingString check(KeyCheckFromKeyWord(*keyWord));
+  EraseKey(*keyWord);
+  if (UpperCase(check.Get()) != UpperCase(worker.Connection().GetKeyCheck())) {
+    std::fprintf(context.err,
+                 "Der von Ihnen eingegebene Schlüssel ist ungültig. Bitte korrigieren Sie Ihre "
+                 "Eingabe.\n");
+    return kExitFailure;
+  }
+
+  const std::string& path = options.Words()[0];
+  const std::string target = options.Value("--als").value_or("*");
+  std::string error;
+  std::uint8_t result = 0;
+  if (tVerFile* file = FindStoredFile(*session.Roots().versions, path)) {
+    if (const auto number = options.Value("--version")) {
+      tVerVersion* chosen = nullptr;
+      for (int i = 0; i < file->Count(); ++i)
+        if (std::to_string(file->Version(i)->Number) == *number) chosen = file->Version(i);
+      if (!chosen) {
+        std::fprintf(context.err, "Die Datei \"%s\" hat keine Version %s.\n", path.c_str(),
+                     number->c_str());
+        return kExitFailure;
+      }
+      result = worker.RestoreVersion(*chosen, target, error);
+    } else {
+      result = worker.RestoreFile(*file, target, error);
+    }
+  } else if (tVerDir* dir = FindStoredFolder(*session.Roots().versions, path)) {
+    result = worker.RestoreDir(*dir, target, error);
+  } else {
+    std::fprintf(context.err, "\"%s\" ist nicht gesichert.\n", path.c_str());
+    return kExitFailure;
+  }
+  worker.EndRestore();
+  context.host.ProgressEnd();
+  if (result >= 2) {
+    if (!error.empty()) std::fprintf(context.err, "%s\n", error.c_str());
+    return kExitFailure;
+  }
+  std::fprintf(context.out,
+               result == 1 ? "Übergangen: das Ziel existiert bereits.\n" : "Wiederhergestellt.\n");
+  return kExitOk;
+}
+
+}  // namespace qb::cli

@@ -1,0 +1,61 @@
+#include "app/cli/options.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace qb::cli {
+
+bool tOptions::Parse(const std::vector<std::string>& args, const std::set<std::string>& valued,
+                     const std::set<std::string>& flags, std::FILE* err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
+      if (valued.contains(arg)) {
+        if (i + 1 >= args.size()) {
+          std::fprintf(err, "Die Option %s braucht einen Wert.\n", arg.c_str());
+          return false;
+        }
+        values_[arg] = args[++i];
+        continue;
+      }
+      if (flags.contains(arg)) {
+        flags_.insert(arg);
+        continue;
+      }
+      std::fprintf(err, "Unbekannte Option: %s\n", arg.c_str());
+      return false;
+    }
+    words_.push_back(arg);
+  }
+  return true;
+}
+
+std::optional<std::string> tOptions::Value(const std::string& name) const {
+  const auto it = values_.find(name);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> AskSecret(const std::string& prompt, std::FILE* err) {
+  if (isatty(STDIN_FILENO) != 1) return std::nullopt;
+  std::fputs(prompt.c_str(), err);
+  std::fflush(err);
+  termios old{};
+  const bool echoOff = tcgetattr(STDIN_FILENO, &old) == 0;
+  if (echoOff) {
+    termios quiet = old;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  char buffer[512];
+  const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+  if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  std::fputs("\n", err);
+  if (!read) return std::nullopt;
+  std::string line(buffer);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.pop_back();
+  return line;
+}
+
+}  // namespace qb::cli

@@ -1,0 +1,47 @@
+#pragma once
+// The data directory opened for a command that works on the index or the server: the lock
+// against a second process, the log, the settings key, the clean temporary folder, the
+// model trees and the worker with the connection of the configured kind.
+
+#include <memory>
+#include <string>
+
+#include "engine/model_roots.h"
+
+namespace qb {
+class tWorker;
+}
+
+namespace qb::cli {
+
+struct tCommandContext;
+
+class tCliSession {
+ public:
+  explicit tCliSession(tCommandContext& context);
+  ~tCliSession();
+  tCliSession(const tCliSession&) = delete;
+  tCliSession& operator=(const tCliSession&) = delete;
+
+  // Opens the data directory (a German message when it cannot be had). `webDav` overrides
+  // the kind of the settings.
+  bool Open(int webDav = -1);
+  // Loads the account file and the index of the data directory; German messages when the
+  // installation is not set up or cannot be read.
+  bool Load();
+  // As the program does when it ends: keeps the index-changed flag in the settings and
+  // writes the index.
+  void Save();
+
+  tWorker& Worker() { return *worker_; }
+  tModelRoots& Roots() { return roots_; }
+
+ private:
+  tCommandContext& context_;
+  struct tLock;
+  std::unique_ptr<tLock> lock_;
+  tModelRoots roots_;
+  std::unique_ptr<tWorker> worker_;
+};
+
+}  // namespace qb::cli
