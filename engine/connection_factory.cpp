@@ -2,11 +2,12 @@
 
 #include "engine/setup_flow.h"
 #include "storage/connection_ftp.h"
+#include "storage/connection_webdav.h"
 
 namespace qb {
 
 std::unique_ptr<tQuillbankConnection> MakeConnection(bool webDav, tHost* host) {
-  if (webDav) return nullptr;
+  if (webDav) return std::make_unique<tQuillbankConnectionWebDAV>(host);
   auto connection = std::make_unique<tQuillbankConnectionFTP>(host);
   connection->SetBackupDir(BackupBaseFolder(false));
   return connection;

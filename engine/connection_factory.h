@@ -9,7 +9,7 @@ namespace qb {
 class tHost;
 class tQuillbankConnection;
 
-// Null when the kind is not available in this build.
+// The connection of the kind: WebDAV, or FTP with the backup folder "kroft".
 std::unique_ptr<tQuillbankConnection> MakeConnection(bool webDav, tHost* host);
 
 }  // namespace qb

@@ -7,7 +7,10 @@
 #
 # One Apache serves, on its main port:
 #   /dav/               WebDAV with Basic authentication (user and password in the env file);
-#                       USERINFO answers the content of DIR/quota.txt
+#                       USERINFO answers in the provider's form "total,used,traffic limit,
+#                       traffic used" (bytes): on /dav/NAME/... the content of
+#                       DIR/quota.d/NAME.txt when that file exists, else of DIR/quota.txt
+#                       (so a test with a folder of its own can have a quota of its own)
 #   /cgi-bin/echo.cgi   describes the request it got (method, Authorization, Accept, body
 #                       length and MD5, query, X-Quillbank header, user agent)
 #   /cgi-bin/slow.cgi   announces 1000 bytes, sends a few and then sleeps
@@ -18,7 +21,8 @@
 #
 # The env file holds QB_HTTP_BASE, QB_HTTP_DAV_URL, QB_HTTP_USER, QB_HTTP_PASSWORD,
 # QB_HTTP_DAV_ROOT, QB_HTTP_QUOTA_FILE, QB_HTTP_LOCATOR_GARBAGE, QB_HTTP_LOCATOR_VALID,
-# QB_HTTP_LOCATOR_INVALID (host:port each) and QB_HTTP_LOCATOR_ANSWER (the valid answer).
+# QB_HTTP_LOCATOR_INVALID (host:port each), QB_HTTP_LOCATOR_ANSWER (the valid answer) and
+# QB_HTTP_QUOTA_DIR (DIR/quota.d).
 # The tests find it through QUILLBANK_TEST_HTTP_ENV.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -87,8 +91,9 @@ rm -rf "$dir"
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 mkdir -p "$dir/run" "$dir/dav" "$dir/lock" "$dir/cgi-bin" "$dir/www/static" "$dir/locator"
+mkdir -p "$dir/quota.d"
 # Apache's user must reach its folders through every parent.
-chmod 0755 "$dir" "$dir/cgi-bin" "$dir/www" "$dir/www/static" "$dir/locator"
+chmod 0755 "$dir" "$dir/cgi-bin" "$dir/www" "$dir/www/static" "$dir/locator" "$dir/quota.d"
 if [ "$(id -u)" -eq 0 ] && ! su -s /bin/sh www-data -c "test -x '$dir'" 2>/dev/null; then
   echo "$dir is not reachable for www-data: give it a world-traversable place (e.g. /tmp)" >&2
   exit 1
@@ -129,7 +134,12 @@ EOF
 cat >"$dir/cgi-bin/quota.cgi" <<EOF
 #!/bin/sh
 printf 'Content-Type: text/plain\r\n\r\n'
-cat "$dir/quota.txt"
+name=\$(printf '%s' "\${REDIRECT_URL:-}" | sed -n 's|^/dav/\([A-Za-z0-9_]*\).*|\1|p')
+if [ -n "\$name" ] && [ -f "$dir/quota.d/\$name.txt" ]; then
+  cat "$dir/quota.d/\$name.txt"
+else
+  cat "$dir/quota.txt"
+fi
 EOF
 chmod 0755 "$dir/cgi-bin/"*.cgi
 
@@ -241,6 +251,7 @@ QB_HTTP_LOCATOR_GARBAGE=127.0.0.1:$port_garbage
 QB_HTTP_LOCATOR_VALID=127.0.0.1:$port_valid
 QB_HTTP_LOCATOR_INVALID=127.0.0.1:$port_invalid
 QB_HTTP_LOCATOR_ANSWER=$locator_answer
+QB_HTTP_QUOTA_DIR=$dir/quota.d
 EOF
 chmod 0600 "$dir/servers.env.new"
 mv "$dir/servers.env.new" "$dir/servers.env"

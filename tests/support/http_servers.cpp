@@ -77,6 +77,7 @@ ApacheServer Load() {
   server.locatorValid = values["QB_HTTP_LOCATOR_VALID"];
   server.locatorInvalid = values["QB_HTTP_LOCATOR_INVALID"];
   server.locatorAnswer = values["QB_HTTP_LOCATOR_ANSWER"];
+  server.quotaDir = values["QB_HTTP_QUOTA_DIR"];
   if (server.base.empty()) throw std::runtime_error("no test HTTP server in " + envFile);
   return server;
 }

@@ -19,6 +19,9 @@ struct ApacheServer {
   std::string locatorValid;
   std::string locatorInvalid;
   std::string locatorAnswer;  // what locatorValid answers
+  // USERINFO on davUrl + NAME + "/..." answers the content of quotaDir + "/NAME.txt" when
+  // that file exists, else that of quotaFile.
+  std::string quotaDir;
 };
 
 // The server; raises std::runtime_error when none can be had.

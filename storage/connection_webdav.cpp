@@ -1,0 +1,415 @@
+#include "storage/connection_webdav.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "model/text_util.h"
+#include "shell/core/log.h"
+#include "shell/core/paths.h"
+#include "storage/account_file.h"
+#include "storage/http_request.h"
+#include "storage/webdav_response.h"
+
+namespace qb {
+namespace {
+
+constexpr const char* kLoginRefusedText = "Zugriff verweigert - Benutzername oder Passwort falsch";
+constexpr const char* kForbiddenText = "Zugriff auf das WebDAV Backupverzeichnis verweigert";
+constexpr const char* kQuotaLog = "Erfrage Quota beim Server. Antwort: ";
+
+// The body of every folder listing, sent exactly so.
+constexpr const char* kPropfindBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+    "<D:propfind xmlns:D=\"DAV:\">\r\n"
+    "<D:prop>\r\n"
+    "<D:resourcetype/>\r\n"
+    "</D:prop>\r\n"
+    "</D:propfind>";
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+  return text.size() >= prefix.size() && AsciiLower(text.substr(0, prefix.size())) == prefix;
+}
+
+// Trims and shortens every run of blanks to one.
+std::string Compact(std::string_view text) {
+  std::string result;
+  for (const char c : Trim(text)) {
+    if (c == ' ' && !result.empty() && result.back() == ' ') continue;
+    result.push_back(c);
+  }
+  return result;
+}
+
+// The path of an address ("/dav" of "http://host/dav/"), percent-decoded, without its
+// trailing "/".
+std::string BasePathOf(const std::string& baseUrl) {
+  const size_t scheme = baseUrl.find("://");
+  if (scheme == std::string::npos) return {};
+  const size_t slash = baseUrl.find('/', scheme + 3);
+  if (slash == std::string::npos) return {};
+  std::string path = baseUrl.substr(slash);
+  if (const size_t query = path.find_first_of("?#"); query != std::string::npos) path.resize(query);
+  path = PercentDecode(path);
+  while (!path.empty() && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+// An entry of the listing relative to the base address: an absolute URL loses its scheme
+// and host, an absolute path the base address's path, and then one leading "/".
+std::string RelativeEntry(std::string entry, const std::string& basePath) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (!StartsWithNoCase(entry, scheme)) continue;
+    const size_t slash = entry.find('/', scheme.size());
+    entry = slash == std::string::npos ? std::string("/") : entry.substr(slash);
+    break;
+  }
+  if (!basePath.empty() && entry.compare(0, basePath.size(), basePath) == 0 &&
+      (entry.size() == basePath.size() || entry[basePath.size()] == '/'))
+    entry.erase(0, basePath.size());
+  if (!entry.empty() && entry.front() == '/') entry.erase(0, 1);
+  return entry;
+}
+
+// The last path component, a trailing "/" ignored.
+std::string LastComponent(std::string path) {
+  while (!path.empty() && path.back() == '/')
+    path.pop_back();
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string SystemError(int code) {
+  return std::strerror(code);
+}
+
+// A line in the program's log; without a log (or with one that cannot be written) the
+// transfer goes on.
+void LogLine(const std::string& line) {
+  try {
+    Log(line);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+// ---- the parts that need no server ----
+
+std::uint8_t WebDavResultOf(std::int32_t status) {
+  if (status >= 100 && status <= 299) return crOk;
+  switch (status) {
+    case 401:
+      return crLoginRefused;
+    case 403:
+      return crForbidden;
+    case 404:
+      return crNotFound;
+    case kHttpCancelled:
+      return crAborted;
+    default:
+      return crOther;
+  }
+}
+
+std::string PercentDecode(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      result += ' ';
+    } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+      result += '%';
+      ++i;
+    } else if (c == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2])) {
+      result += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
+      i += 2;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+std::string WebDavSizeText(std::int64_t bytes) {
+  return Compact(FormatSize("Byte", "KB", "MB", "GB", bytes));
+}
+
+void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
+                       const std::string& folder, std::uint8_t mode,
+                       std::vector<std::string>& output) {
+  std::string reference = RemoteSlashes(folder);
+  while (!reference.empty() && reference.front() == '/')
+    reference.erase(0, 1);
+  if (reference.empty() || reference.back() != '/') reference += '/';
+  const std::string basePath = BasePathOf(baseUrl);
+
+  tResponseCollection items;
+  items.LoadFromXML(answer);
+  for (int i = 0; i < items.Count(); ++i) {
+    const TresponseCollectionItem& item = items[i];
+    const std::string entry = RelativeEntry(PercentDecode(item.href), basePath);
+    const bool isFolder = item.Resourcetype() == kCollectionType;
+    switch (mode) {
+      case kListAll:
+        output.push_back(entry);
+        break;
+      case kListFolders: {
+        const std::string withSlash =
+            entry.empty() || entry.back() != '/' ? entry + "/" : std::string(entry);
+        if (isFolder && withSlash != reference) output.push_back(LastComponent(entry));
+        break;
+      }
+      case kListFiles:
+        if (!isFolder) output.push_back(entry);
+        break;
+      case kListObjects: {
+        if (isFolder) break;
+        const std::string name = LastComponent(std::string(Trim(entry)));
+        const size_t dot = name.rfind('.');
+        const std::string extension =
+            dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot + 1));
+        // Every object in the form the reorganisation compares: folder + "/" + name.
+        if (name != "index.swf" && extension == "swf")
+          output.push_back(RemoteSlashes(folder) + "/" + name);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+std::string ReadQuotaAnswer(const std::string& answer, tQuota& quota) {
+  std::int32_t* outputs[] = {&quota.totalKb, &quota.usedKb, &quota.trafficLimitKb,
+                             &quota.trafficUsedKb};
+  std::string_view rest = answer;
+  for (std::int32_t* output : outputs) {
+    const size_t end = rest.find_first_of(",\n");
+    const std::string field = Compact(rest.substr(0, end));
+    std::int64_t value = 0;
+    const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || error != std::errc() || stop != field.data() + field.size())
+      return "Syntaxfehler in der Antwort des Servers auf die Quotaanfrage: " + std::string(rest);
+    // Kilobytes that do not fit the figures are held at their largest value, never wrapped.
+    if (value >= 0)
+      *output = static_cast<std::int32_t>(std::min<std::int64_t>(value / 1024, INT32_MAX));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  quota.filesUsed = 0;
+  quota.fileLimit = 0x7FFFFFFF;
+  return {};
+}
+
+// ---- the connection ----
+
+tQuillbankConnectionWebDAV::tQuillbankConnectionWebDAV(tHost* host) : tConnectionBase(host) {
+  LoadInternetLibrary(kInternetAgent);
+}
+
+tQuillbankConnectionWebDAV::~tQuillbankConnectionWebDAV() = default;
+
+bool tQuillbankConnectionWebDAV::LoadAccount(const std::string& fileName) {
+  tAccountData data;
+  if (!LoadAccountFile(fileName, data, Host())) return false;
+  baseUrl_ = data.host;
+  tAccountData& account = Account();
+  account.host = data.host;
+  account.userName = data.userName;
+  account.password = data.password;
+  account.keyCheck = data.keyCheck;
+  if (!data.backupFolder.empty()) account.backupFolder = data.backupFolder;
+  return true;
+}
+
+bool tQuillbankConnectionWebDAV::SaveAccount(const std::string& fileName) {
+  const tAccountData& account = Account();
+  tAccountData data;  // the FTP-only fields keep their defaults
+  data.host = baseUrl_;
+  data.userName = account.userName;
+  data.password = account.password;
+  data.keyCheck = account.keyCheck;
+  data.backupFolder = account.backupFolder;
+  return SaveAccountFile(fileName, data, Host());
+}
+
+bool tQuillbankConnectionWebDAV::Connect(const std::string& address, bool, bool, bool) {
+  LogLine("Verbinde mit WebDAV Server " + address);
+  BeginStatus("Verbinde mit Server", "");
+  baseUrl_ = address;
+  Account().host = address;
+  return true;
+}
+
+std::string tQuillbankConnectionWebDAV::UrlOf(const std::string& remotePath) const {
+  std::string base = baseUrl_;
+  if (!base.empty() && base.back() == '/') base.pop_back();
+  std::string path = RemoteSlashes(remotePath);
+  if (path.empty() || path.front() != '/') path.insert(0, "/");
+  return base + path;
+}
+
+tWinInetHttp* tQuillbankConnectionWebDAV::Request(const std::string& method) {
+  if (LoadInternetLibrary(kInternetAgent) == kInternetNotLoaded) {
+    SetLast(kHttpInternalError, HttpErrorText(kHttpInternalError));
+    return nullptr;
+  }
+  // A request object whose thread was given up answers every run with 600: a new one.
+  if (!request_ || request_->State() == kHttpDead) request_ = std::make_unique<tWinInetHttp>();
+  tWinInetHttp& request = *request_;
+  request.Method = method;
+  request.RequestHeaders.clear();
+  request.RequestBodyFile.clear();
+  request.OutputStream = nullptr;
+  request.SetRequestBody("");
+  request.SetUserName(GetUserName());
+  request.SetPassword(GetPassword());
+  request.TimeOut = timeOut;
+  request.Host = Host();
+  request.ProgressHandler = [this](tWinInetHttp& r) {
+    return Report(static_cast<float>(r.GetProgress()), r.BytesReceived());
+  };
+  return &request;
+}
+
+std::uint8_t tQuillbankConnectionWebDAV::Run(tWinInetHttp& request, const std::string& url) {
+  const std::int32_t status = request.Run(url);
+  std::string text(Trim(request.GetErrorText(status)));
+  if (status == 401) text = kLoginRefusedText;
+  if (status == 403) text = kForbiddenText;
+  SetLast(status, std::move(text));
+  return WebDavResultOf(status);
+}
+
+std::uint8_t tQuillbankConnectionWebDAV::Simple(const std::string& method, const std::string& title,
+                                                const std::string& remotePath,
+                                                const std::string& displayName) {
+  BeginStatus(title, displayName);
+  tWinInetHttp* request = Request(method);
+  if (!request) return crOther;
+  return Run(*request, UrlOf(remotePath));
+}
+
+std::uint8_t tQuillbankConnectionWebDAV::Upload(const std::string& localFile,
+                                                const std::string& remotePath,
+                                                const std::string& displayName) {
+  const std::string name = displayName.empty() ? localFile : displayName;
+  BeginStatus("Lade Datei hinauf", "");
+  std::error_code sizeError;
+  const bool regular = std::filesystem::is_regular_file(localFile, sizeError);
+  const auto size = regular ? std::filesystem::file_size(localFile, sizeError) : 0;
+  errno = 0;
+  if (!regular || sizeError || !std::ifstream(localFile, std::ios::binary)) {
+    const int code = sizeError ? sizeError.value() : (errno != 0 ? errno : EISDIR);
+    SetLast(kHttpLocalFileError,
+            "Lokaler Dateifehler beim Upload der verschlüsselten Backupdatei von \"" + name +
+                "\": " + SystemError(code));
+    return crLocalFileError;
+  }
+  SetStatusLines(StatusLine1(),
+                 name + "  (" + WebDavSizeText(static_cast<std::int64_t>(size)) + ")");
+  tWinInetHttp* request = Request("PUT");
+  if (!request) return crOther;
+  request->RequestHeaders.push_back("Content-Length: " + std::to_string(size));
+  // Streamed from the file: memory does not grow with it.
+  request->RequestBodyFile = localFile;
+  return Run(*request, UrlOf(remotePath));
+}
+
+std::uint8_t tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
+                                                  const std::string& localFile,
+                                                  const std::string& displayName) {
+  BeginStatus("Lade Datei herunter", displayName);
+  errno = 0;
+  std::ofstream out(localFile, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    SetLast(kHttpLocalFileError, "Lokaler Dateifehler: " + SystemError(errno ? errno : EIO));
+    return crLocalFileError;
+  }
+  tWinInetHttp* request = Request("GET");
+  if (!request) return crOther;
+  request->OutputStream = &out;
+  std::uint8_t result = Run(*request, UrlOf(remotePath));
+  request->OutputStream = nullptr;
+  errno = 0;
+  out.close();
+  // A file that could not be completed on disk is no successful download.
+  if (result == crOk && !out) {
+    SetLast(kHttpLocalFileError, "Lokaler Dateifehler: " + SystemError(errno ? errno : EIO));
+    result = crLocalFileError;
+  }
+  return result;
+}
+
+std::uint8_t tQuillbankConnectionWebDAV::DeleteFile(const std::string& remotePath,
+                                                    const std::string& displayName) {
+  return Simple("DELETE", "Lösche Datei", remotePath, displayName);
+}
+
+std::uint8_t tQuillbankConnectionWebDAV::MakeDir(const std::string& remotePath,
+                                                 const std::string& displayName) {
+  return Simple("MKCOL", "Ordner anlegen", remotePath, displayName);
+}
+
+std::uint8_t tQuillbankConnectionWebDAV::RemoveDir(const std::string& remotePath,
+                                                   const std::string& displayName) {
+  return Simple("DELETE", "Lösche Ordner", remotePath, displayName);
+}
+
+std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder, std::uint8_t mode,
+                                                 std::vector<std::string>& output) {
+  BeginStatus("Reorganisiere WebDAV-Verzeichnis", "Lade Dateiliste");
+  tWinInetHttp* request = Request("PROPFIND");
+  if (!request) return crOther;
+  request->RequestHeaders.push_back("Depth: 1");
+  request->SetRequestBody(kPropfindBody);
+  const std::uint8_t result = Run(*request, UrlOf(remoteFolder));
+  if (result != crOk) return result;
+  SetStatusLines(StatusLine1(), "Verarbeite Dateiliste");
+  ReadFolderListing(request->GetResponseText(), baseUrl_, remoteFolder, mode, output);
+  return crOk;
+}
+
+void tQuillbankConnectionWebDAV::GetQuota(tQuota& quota) {
+  tWinInetHttp* request = Request("USERINFO");
+  if (!request) {
+    quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + GetLastText();
+    return;
+  }
+  const std::int32_t status = request->Run(baseUrl_);
+  if (status == 200) {
+    const std::string answer = request->GetResponseText();
+    LogLine(kQuotaLog + answer);
+    quota.error = ReadQuotaAnswer(answer, quota);
+    return;
+  }
+  std::string text(Trim(request->GetErrorText(status)));
+  if (status == 401) text = kLoginRefusedText;
+  if (status == 403) text = kForbiddenText;
+  SetLast(status, std::move(text));
+  quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + GetLastText();
+  LogLine(kQuotaLog + GetLastText());
+}
+
+}  // namespace qb

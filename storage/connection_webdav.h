@@ -1,0 +1,91 @@
+#pragma once
+// The storage connection for a server space reached over WebDAV, the program's default
+// kind. It keeps no open session: every operation is one HTTP request (PUT, GET, DELETE,
+// MKCOL, PROPFIND, and the provider's USERINFO for the quota) to the base address joined
+// with the remote path. The connection keeps one request object for its lifetime, so
+// requests to the same server reuse the open HTTP connection where the server allows it.
+//
+// Outcomes: 1xx and 2xx are crOk, 401 crLoginRefused, 403 crForbidden, 404 crNotFound, a
+// request the progress handler cancelled crAborted, anything else crOther; the last code
+// is the HTTP status (or the internet library's error number) and the last text explains
+// it.
+//
+// The upload streams the local file from disk; memory does not grow with the file. The
+// folder listing makes every entry relative to the base address (scheme, host and the
+// base address's own path removed) before its rules apply, and the object listing gives
+// every object as the listed folder + "/" + name, the form the reorganisation compares.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/connection_base.h"
+
+namespace qb {
+
+class tWinInetHttp;
+
+class tQuillbankConnectionWebDAV : public tConnectionBase {
+ public:
+  explicit tQuillbankConnectionWebDAV(tHost* host);
+  ~tQuillbankConnectionWebDAV() override;
+
+  // The account file; its host field is the base address, an empty backup folder in the
+  // file keeps the connection's.
+  bool LoadAccount(const std::string& fileName) override;
+  bool SaveAccount(const std::string& fileName) override;
+
+  // Logs the address and keeps it as the base address; nothing is sent, so it always
+  // succeeds. The flags are not used.
+  bool Connect(const std::string& address, bool setUp, bool interactive, bool overdue) override;
+  void Disconnect() override {}
+  std::uint8_t Upload(const std::string& localFile, const std::string& remotePath,
+                      const std::string& displayName) override;
+  std::uint8_t Download(const std::string& remotePath, const std::string& localFile,
+                        const std::string& displayName) override;
+  std::uint8_t DeleteFile(const std::string& remotePath, const std::string& displayName) override;
+  std::uint8_t MakeDir(const std::string& remotePath, const std::string& displayName) override;
+  std::uint8_t RemoveDir(const std::string& remotePath, const std::string& displayName) override;
+  // All four modes; entries are added to `output` (which is not cleared).
+  std::uint8_t ListDir(const std::string& remoteFolder, std::uint8_t mode,
+                       std::vector<std::string>& output) override;
+  // USERINFO on the base address: "total,used,traffic limit,traffic used" in bytes.
+  void GetQuota(tQuota& quota) override;
+  bool IsWebDav() const override { return true; }
+
+  const std::string& BaseUrl() const { return baseUrl_; }
+  // The URL of a remote path: the base address without its trailing "/", then the path
+  // with "/" separators and one leading "/". Paths are not percent-encoded.
+  std::string UrlOf(const std::string& remotePath) const;
+
+  // The request timeout in milliseconds (tests shorten it).
+  std::int32_t timeOut = 30000;
+
+ private:
+  tWinInetHttp* Request(const std::string& method);
+  std::uint8_t Run(tWinInetHttp& request, const std::string& url);
+  std::uint8_t Simple(const std::string& method, const std::string& title,
+                      const std::string& remotePath, const std::string& displayName);
+
+  std::string baseUrl_;
+  std::unique_ptr<tWinInetHttp> request_;
+};
+
+// ---- the parts that need no server ----
+
+// The request's outcome as a result code (see above).
+std::uint8_t WebDavResultOf(std::int32_t status);
+// "+" as a blank, "%%" as "%", "%" + two hexadecimal digits as that byte.
+std::string PercentDecode(const std::string& text);
+// An upload's size text: "1,50 KB", "12 Byte" ... (two decimals from 1 KB on).
+std::string WebDavSizeText(std::int64_t bytes);
+// Reads a multi-status answer of a PROPFIND on `folder` (Depth 1) and adds its entries to
+// `output` by the listing rules of `mode`; `baseUrl` is the connection's base address.
+void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
+                       const std::string& folder, std::uint8_t mode,
+                       std::vector<std::string>& output);
+// Reads a USERINFO answer into `quota`; "" or the German error text.
+std::string ReadQuotaAnswer(const std::string& answer, tQuota& quota);
+
+}  // namespace qb

@@ -1,0 +1,35 @@
+#include "storage/webdav_response.h"
+
+namespace qb {
+namespace {
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+const tXmlProperties& TresponseCollectionItem::Properties() const {
+  static const tXmlProperties properties = {
+      XmlString("href", &TresponseCollectionItem::href),
+      {"Resourcetype", tXmlType::String,
+       [](const TXMLCollectionItem& item) {
+         return static_cast<const TresponseCollectionItem&>(item).Resourcetype();
+       },
+       [](TXMLCollectionItem& item, const std::string& text) {
+         static_cast<TresponseCollectionItem&>(item).SetResourcetype(text);
+       },
+       nullptr},
+  };
+  return properties;
+}
+
+std::string TresponseCollectionItem::Resourcetype() const {
+  const size_t colon = resourcetype_.find(':');
+  if (colon != std::string::npos) return "<" + AsciiLower(resourcetype_.substr(colon + 1));
+  return AsciiLower(resourcetype_);
+}
+
+}  // namespace qb
