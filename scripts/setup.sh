@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
   zlib1g-dev libcrypto++-dev
+  python3-pyftpdlib proftpd-core
+  libcurl4-openssl-dev apache2 apache2-utils curl
 )
 
 missing=()

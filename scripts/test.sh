@@ -5,5 +5,20 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
 build=$(bash "$top/scripts/build.sh" | tail -n 1)
+
+# The real FTP servers of the integration tests, for the length of the run.
+ftp_dir=$(mktemp -d /tmp/quillbank-ftp.XXXXXX)
+http_dir=$(mktemp -d /tmp/quillbank-http.XXXXXX)
+stop_servers() {
+  bash "$top/scripts/ftp-servers.sh" stop "$ftp_dir" || true
+  bash "$top/scripts/http-servers.sh" stop "$http_dir" || true
+}
+trap stop_servers EXIT
+QUILLBANK_TEST_FTP_ENV=$(bash "$top/scripts/ftp-servers.sh" start "$ftp_dir")
+export QUILLBANK_TEST_FTP_ENV
+# The Apache of the HTTP, WebDAV and server-locator tests.
+QUILLBANK_TEST_HTTP_ENV=$(bash "$top/scripts/http-servers.sh" start "$http_dir")
+export QUILLBANK_TEST_HTTP_ENV
+
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"

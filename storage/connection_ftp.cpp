@@ -1,0 +1,232 @@
+#include "storage/connection_ftp.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+
+#include "shell/core/host.h"
+#include "shell/core/log.h"
+#include "shell/core/message_box.h"
+#include "shell/core/paths.h"
+
+namespace qb {
+
+namespace {
+
+constexpr const char* kConnecting = "Verbinde mit FTP-Server";
+
+std::uint8_t Mapped(std::uint8_t result) {
+  return result <= crNotFound ? result : static_cast<std::uint8_t>(crOther);
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// The lines of a listing file.
+std::vector<std::string> ReadLines(const std::string& fileName) {
+  std::vector<std::string> lines;
+  std::ifstream in(fileName, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The last part of a listed path: servers answer a listing with bare names or with the
+// path as it was asked for.
+std::string ListedName(const std::string& entry) {
+  const std::size_t slash = entry.find_last_of("/\\");
+  return slash == std::string::npos ? entry : entry.substr(slash + 1);
+}
+
+// A temporary "~KT" file, removed when it goes.
+class tTempListing {
+ public:
+  tTempListing() : name_(PlatformTempFile("~KT")) {}
+  ~tTempListing() {
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+  tTempListing(const tTempListing&) = delete;
+  tTempListing& operator=(const tTempListing&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+tQuillbankConnectionFTP::tQuillbankConnectionFTP(tHost* host)
+    : tConnectionBase(host), ftp_(std::make_unique<FTPobj>(static_cast<tFtpObjOwner&>(*this))) {
+  SetNeverBackwards(true);
+  Account().host = "ftp.orvane.invalid";
+  Account().userName = "kunden";
+  Account().passive = true;
+}
+
+tQuillbankConnectionFTP::~tQuillbankConnectionFTP() {
+  // While this object is whole: the session reports through it.
+  try {
+    ftp_->Logout();
+  } catch (...) {
+    // A destructor cannot report; the client closes its connections when it goes.
+  }
+}
+
+bool tQuillbankConnectionFTP::Connect(const std::string& address, bool setUp, bool interactive,
+                                      bool overdue) {
+  Log(std::string("  ") + kConnecting + " " + address);
+  ftp_->SetServerAddress(address);
+  for (;;) {
+    SetStatusLine1(kConnecting);
+    const std::uint8_t result = ftp_->Login();
+    if (result == crOk) {
+      Log("  Verbindungsaufbau erfolgreich");
+      return true;
+    }
+    SetStatusLine1(kConnecting);
+    ftp_->Logout();
+    if (result == crAborted) return false;
+    std::string caption = "Server-Verbindung aufbauen";
+    std::string text;
+    if (setUp) {
+      text =
+          "Die Verbindung zum FTP-Server konnte (noch) nicht hergestellt werden. Bitte überprüfen "
+          "Sie, ob eine Internetverbindung besteht. Es kann auch sein, daß Ihr FTP-Account noch "
+          "nicht entgültig beim Orvane Rechenzentrum eingerichtet wurde. Bitte versuchen Sie es "
+          "in ein paar Minuten noch einmal, dann sollte Ihr Account zur Verfügung stehen. ";
+    } else if (interactive) {
+      text =
+          "Es kann keine Verbindung zum Backup-Server aufgebaut werden. Bitte überprüfen Sie noch "
+          "einmal Ihre Login-ID und Ihr Passwort.";
+    } else if (overdue) {
+      caption = "Orvane Quillbank";
+      text =
+          "Es müssen dringend Dateien gesichert werden.\nObwohl eine Verbindung zum Internet "
+          "besteht, kann keine Verbindung zum Backup-Server aufgebaut werden.\nBitte überprüfen "
+          "Sie noch einmal Ihre Login-ID und Ihr Passwort.";
+    } else {
+      return false;
+    }
+    if (Host() == nullptr) return false;
+    const int answer = Host()->MessageBox(caption, text, kStyleRetryCancel | kMbTopmostForeground);
+    if (answer != kIdRetry) return false;
+  }
+}
+
+void tQuillbankConnectionFTP::Disconnect() {
+  SetStatusLine1("Trenne Verbindung mit Server");
+  ftp_->Logout();
+}
+
+std::uint8_t tQuillbankConnectionFTP::Upload(const std::string& localFile,
+                                             const std::string& remotePath,
+                                             const std::string& displayName) {
+  return Mapped(ftp_->PutFile(localFile, remotePath, displayName));
+}
+
+std::uint8_t tQuillbankConnectionFTP::Download(const std::string& remotePath,
+                                               const std::string& localFile,
+                                               const std::string& displayName) {
+  return Mapped(ftp_->GetFile(localFile, remotePath, displayName));
+}
+
+std::uint8_t tQuillbankConnectionFTP::DeleteFile(const std::string& remotePath,
+                                                 const std::string&) {
+  return Mapped(ftp_->DeleteRemoteFile(remotePath));
+}
+
+std::uint8_t tQuillbankConnectionFTP::MakeDir(const std::string& remotePath, const std::string&) {
+  return Mapped(ftp_->MakeFolder(remotePath));
+}
+
+std::uint8_t tQuillbankConnectionFTP::RemoveDir(const std::string& remotePath, const std::string&) {
+  return Mapped(ftp_->RemoveFolder(remotePath));
+}
+
+std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, std::uint8_t mode,
+                                              std::vector<std::string>& output) {
+  if (mode != kListFolders && mode != kListObjects) return crOther;
+  const tTempListing listing;
+  if (mode == kListFolders) {
+    SetStatusLine1("Reorganisiere Server-Verzeichnis ");
+    SetStatusLine2("Lade Dateiliste");
+    const std::uint8_t result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/"));
+    if (result != crOk) return result;
+    for (const std::string& line : ReadLines(listing.Name())) {
+      const std::string entry = Trimmed(line);
+      if (entry.empty() || entry == "." || entry == ".." || entry.find('.') != std::string::npos)
+        continue;
+      output.push_back(ListedName(entry));
+    }
+    return crOk;
+  }
+  const std::uint8_t result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/kt*.swf"));
+  if (result != crOk) return result;
+  // Every object as folder + "/" + name, whichever form the server answered in: the
+  // engine compares the listing with names of that form, and an entry in another form
+  // would make the object look like an orphan to be deleted.
+  std::string folder = RemoteSlashes(remoteFolder);
+  while (!folder.empty() && folder.back() == '/')
+    folder.pop_back();
+  output.clear();
+  for (const std::string& line : ReadLines(listing.Name())) {
+    const std::string entry = Trimmed(line);
+    if (entry.empty()) continue;
+    const std::string name = ListedName(entry);
+    if (name.empty()) continue;
+    output.push_back(folder.empty() ? name : folder + "/" + name);
+  }
+  return crOk;
+}
+
+std::string ParseQuotaAnswer(const std::string& lastText, tQuota& quota) {
+  const std::string syntaxError = "Syntaxfehler in der Antwort des Servers auf die Quotaanfrage: ";
+  std::string rest = lastText.size() > 7 ? lastText.substr(7) : std::string();
+  for (char& c : rest)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::int32_t numbers[6] = {};
+  std::string_view unread(rest);
+  for (int i = 0; i < 6; ++i) {
+    const std::size_t colon = unread.find(':');
+    std::string_view field = unread.substr(0, colon);
+    while (!field.empty() && field.front() == ' ')
+      field.remove_prefix(1);
+    while (!field.empty() && field.back() == ' ')
+      field.remove_suffix(1);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size())
+      return syntaxError + std::string(unread);
+    numbers[i] = value;
+    if (i < 5 && colon == std::string_view::npos) return syntaxError;
+    unread = colon == std::string_view::npos ? std::string_view() : unread.substr(colon + 1);
+  }
+  quota.usedKb = numbers[0];
+  quota.totalKb = numbers[1];
+  quota.filesUsed = numbers[3];
+  quota.fileLimit = numbers[4];
+  quota.trafficUsedKb = 0;
+  quota.trafficLimitKb = 1000000;
+  quota.error.clear();
+  return "";
+}
+
+void tQuillbankConnectionFTP::GetQuota(tQuota& quota) {
+  ftp_->HostCommand("site quota");
+  Log("Erfrage Quota beim Server. Antwort: " + ftp_->LastText());
+  if (ftp_->LastCode() != 200) {
+    quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + ftp_->LastText();
+    return;
+  }
+  quota.error = ParseQuotaAnswer(ftp_->LastText(), quota);
+}
+
+}  // namespace qb
