@@ -44,5 +44,7 @@ int RunListe(tCommandContext& context);
 int RunVersionen(tCommandContext& context);
 int RunWiederherstellen(tCommandContext& context);
 int RunQuota(tCommandContext& context);
+int RunSchluesselblatt(tCommandContext& context);
+int RunUpdatePruefen(tCommandContext& context);
 
 }  // namespace qb::cli

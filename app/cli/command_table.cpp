@@ -57,6 +57,16 @@ const std::vector<tCommand>& Commands() {
        "am alten Ort oder unter ZIEL wieder her. Braucht das Schlüsselwort.",
        &RunWiederherstellen},
       {"quota", "", "Zeigt den belegten und freien Speicherplatz auf dem Server.", &RunQuota},
+      {"schluesselblatt", "ZIEL [--schluesselwort-datei DATEI]",
+       "Schreibt das Schlüsselblatt (RTF) mit dem Schlüsselwort und dem heutigen Datum nach\n"
+       "ZIEL, zum Ausdrucken und sicheren Aufbewahren für die Datenrettung. Ist der Datenordner\n"
+       "eingerichtet, muss das Schlüsselwort zu ihm passen. Schlüsselwort wie bei\n"
+       "index-anzeigen; ZIEL enthält es im Klartext: nach dem Drucken löschen.",
+       &RunSchluesselblatt},
+      {"update-pruefen", "",
+       "Fragt den Updateserver (Einstellung UpdateBasis), ob es eine neuere Version gibt, und\n"
+       "zeigt das Ergebnis. Rückgabe 0, wenn die Frage beantwortet wurde, sonst 1.",
+       &RunUpdatePruefen},
   };
   return commands;
 }

@@ -49,9 +49,7 @@ bool tCliSession::Open(int webDav) {
   const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
   auto connection = MakeConnection(kind, &context_.host);
   if (!connection) {
-    std::fprintf(context_.err,
-                 "Der Zugang über WebDAV ist in diesem Programm noch nicht verfügbar; bitte ein "
-                 "FTP-Konto einrichten (quillbank-cli einrichten --art ftp).\n");
+    std::fprintf(context_.err, "Die Verbindung zum Server kann nicht angelegt werden.\n");
     return false;
   }
   worker_ = std::make_unique<tWorker>(std::move(connection), roots_, context_.host);
