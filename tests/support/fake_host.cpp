@@ -3,6 +3,7 @@
 namespace qb::test {
 
 bool FakeHost::Progress(std::string call) {
+  if (onProgress) onProgress(call);
   calls.push_back(std::move(call));
   ++progressCalls;
   if (stopAtProgressCall > 0 && progressCalls >= stopAtProgressCall) abort_ = true;

@@ -22,6 +22,8 @@ class FakeHost : public tHost {
   std::deque<tOverwriteAnswer> overwriteAnswers;
   // What the set-up wizard does; without it the wizard is cancelled.
   std::function<bool(bool webDav)> wizard;
+  // Called with every progress call as it is recorded (a test can act at a moment).
+  std::function<void(const std::string& call)> onProgress;
 
   bool ProgressText(const std::string& line1, const std::string& line2) override;
   bool ProgressOne(const std::string& line, double fraction) override;

@@ -34,13 +34,18 @@ void WorkerFixture::TearDown() {
   unsetenv("QUILLBANK_ONLINE");
 }
 
+std::unique_ptr<tQuillbankConnection> WorkerFixture::MakeConnection() {
+  auto connection = std::make_unique<FolderConnection>(tree_.Path("server"), &host_);
+  server_ = connection.get();
+  connection->SetBackupDir("backup");
+  connection->fileLimit = 100000;
+  return connection;
+}
+
 tWorker& WorkerFixture::Worker() {
   if (!worker_) {
-    auto connection = std::make_unique<FolderConnection>(tree_.Path("server"), &host_);
-    server_ = connection.get();
+    auto connection = MakeConnection();
     connection->SetKeyCheck(keyCheck_);
-    connection->SetBackupDir("backup");
-    connection->fileLimit = 100000;
     worker_ = std::make_unique<tWorker>(std::move(connection), roots_, host_);
   }
   return *worker_;

@@ -24,9 +24,13 @@ class WorkerFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Creates the worker (once); the connection gets the key check of kTestKeyWord and the
-  // backup folder "backup", which exists on the server.
+  // Creates the worker (once) with the connection of MakeConnection; the connection gets
+  // the key check of kTestKeyWord.
   tWorker& Worker();
+  // The connection of the worker: by default a folder connection whose backup folder
+  // "backup" exists on the server.
+  virtual std::unique_ptr<tQuillbankConnection> MakeConnection();
+  // The folder connection (only with the default MakeConnection).
   FolderConnection& Server() {
     Worker();
     return *server_;
