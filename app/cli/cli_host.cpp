@@ -174,6 +174,7 @@ tOnlineAnswer tCliHost::AskForConnect(const std::string& caption, const std::str
                                       const std::string& text2) {
   ClearLine();
   std::fprintf(out_, "%s\n%s\n%s\n", caption.c_str(), text1.c_str(), text2.c_str());
+  if (onlineAnswer_) return *onlineAnswer_;
   if (!interactive_) return tOnlineAnswer::Cancel;
   const std::string a = AskLine("[o]k / [a]bbrechen / [n]icht mehr fragen: ");
   if (a == "o" || a == "ok") return tOnlineAnswer::Ok;

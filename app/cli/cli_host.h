@@ -50,6 +50,8 @@ class tCliHost : public tHost {
   void SetOverwriteAnswer(tOverwriteAnswer answer) { overwriteAnswer_ = answer; }
   // The answer to every question box (Yes/No, Retry/Cancel, ...) of the command.
   void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
+  // The answer to the question for an internet connection.
+  void SetOnlineAnswer(tOnlineAnswer answer) { onlineAnswer_ = answer; }
   void SetInteractive(bool interactive) { interactive_ = interactive; }
 
  private:
@@ -65,6 +67,7 @@ class tCliHost : public tHost {
   bool interactive_;
   std::optional<tOverwriteAnswer> overwriteAnswer_;
   std::optional<int> questionAnswer_;
+  std::optional<tOnlineAnswer> onlineAnswer_;
   bool shown_ = false;
   double lastFraction_ = -1;
   std::chrono::steady_clock::time_point lastDraw_{};

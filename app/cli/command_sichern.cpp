@@ -4,6 +4,7 @@
 
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
+#include "app/cli/options.h"
 #include "app/cli/session.h"
 #include "engine/model_roots.h"
 #include "engine/worker.h"
@@ -36,10 +37,18 @@ int RunSichern(tCommandContext& context) {
 }
 
 int RunPruefen(tCommandContext& context) {
-  if (!context.args.empty()) {
-    std::fprintf(context.err, "Aufruf: quillbank-cli pruefen\n");
+  tOptions options;
+  if (!options.Parse(context.args, {"--online-antwort"}, {}, context.err)) return kExitUsage;
+  const std::string answer = options.Value("--online-antwort").value_or("");
+  if (!options.Words().empty() ||
+      !(answer.empty() || answer == "ok" || answer == "abbrechen" || answer == "nie")) {
+    std::fprintf(context.err,
+                 "Aufruf: quillbank-cli pruefen [--online-antwort ok|abbrechen|nie]\n");
     return kExitUsage;
   }
+  if (answer == "ok") context.host.SetOnlineAnswer(tOnlineAnswer::Ok);
+  if (answer == "abbrechen") context.host.SetOnlineAnswer(tOnlineAnswer::Cancel);
+  if (answer == "nie") context.host.SetOnlineAnswer(tOnlineAnswer::NeverAsk);
   tCliSession session(context);
   if (!session.Open() || !session.Load()) return kExitFailure;
   const std::int32_t before = session.Roots().versions->LastNumber;

@@ -41,8 +41,11 @@ const std::vector<tCommand>& Commands() {
       {"regeln", "", "Listet die Regeln: Art, Nummer im Regelsatz, Name, Regeltext.", &RunRegeln},
       {"regel-loeschen", "ART NR", "Löscht die Regel NR des Regelsatzes ART.", &RunRegelLoeschen},
       {"sichern", "", "Sichert jetzt alle fälligen Dateien.", &RunSichern},
-      {"pruefen", "",
-       "Eine planmäßige Prüfung, wie sie das Programm bei verstecktem Fenster macht.", &RunPruefen},
+      {"pruefen", "[--online-antwort ok|abbrechen|nie]",
+       "Eine planmäßige Prüfung, wie sie das Programm bei verstecktem Fenster macht. Ohne\n"
+       "Internetverbindung und mit überfälligen Dateien wird nach einer Verbindung gefragt;\n"
+       "--online-antwort beantwortet diese Frage (sonst am Terminal, ohne Terminal: abbrechen).",
+       &RunPruefen},
       {"dienst", "",
        "Prüft im Überwachungsintervall, bis das Programm beendet wird (Strg+C, SIGTERM).",
        &RunDienst},
