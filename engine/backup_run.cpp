@@ -5,6 +5,7 @@
 
 #include "engine/model_roots.h"
 #include "engine/worker.h"
+#include "engine/worker_texts.h"
 #include "model/regel_menge.h"
 #include "platform/online_probe.h"
 #include "shell/core/host.h"
@@ -14,16 +15,9 @@
 namespace qb {
 namespace {
 
-constexpr const char* kCaption = "Orvane Quillbank";
+constexpr const char* kCaption = kWorkerCaption;
 
 const char* const kNothingToBackUp = "Derzeit gibt es keine Dateien, die gesichert werden müssen.";
-const char* const kOverdueText1 =
-    "Die Sicherung von Dateien ist überfällig. Damit diese Sicherung durchgeführt werden kann, "
-    "benötigt Orvane Quillbank eine Internetverbindung.";
-const char* const kOverdueText2 = "Bitte stellen Sie jetzt eine Internetverbindung her.";
-const char* const kNeedInternet =
-    "Orvane Quillbank benötigt eine Verbindung zum Internet.\nBitte stellen Sie jetzt eine "
-    "Internetverbindung her. Wollen Sie dies jetzt tun?";
 const char* const kQuotaTooSmall =
     "Mindestens eine der zu sichernden Dateien ist größer als Ihr noch zur Verfügung stehender "
     "\"Server-Speicherplatz\" (Quota). Entfernen Sie einige Dateien aus dem Backup oder "
@@ -78,7 +72,8 @@ void tWorker::RefreshQuota(std::string& error) {
 bool tWorker::Connect(bool interactive, bool overdue, tProgressHandler handler, bool setUp) {
   const bool online = IsOnline();
   if (!interactive && !overdue && !online) return false;
-  if (!online && host_.MessageBox(kCaption, kNeedInternet, kStyleQuestion) != kIdYes) return false;
+  if (!online && host_.MessageBox(kCaption, kNeedInternetText, kStyleQuestion) != kIdYes)
+    return false;
 
   std::string address;
   if (connection_->IsWebDav()) {

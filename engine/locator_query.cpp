@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/worker.h"
+#include "engine/worker_texts.h"
 #include "platform/online_probe.h"
 #include "shell/core/host.h"
 #include "shell/core/message_box.h"
@@ -17,15 +18,8 @@
 namespace qb {
 namespace {
 
-constexpr const char* kCaption = "Orvane Quillbank";
+constexpr const char* kCaption = kWorkerCaption;
 constexpr const char* kServerCaption = "Server-Verbindung aufbauen";
-constexpr const char* kNeedInternet =
-    "Orvane Quillbank benötigt eine Verbindung zum Internet.\nBitte stellen Sie jetzt eine "
-    "Internetverbindung her. Wollen Sie dies jetzt tun?";
-constexpr const char* kOverdueText1 =
-    "Die Sicherung von Dateien ist überfällig. Damit diese Sicherung durchgeführt werden kann, "
-    "benötigt Orvane Quillbank eine Internetverbindung.";
-constexpr const char* kOverdueText2 = "Bitte stellen Sie jetzt eine Internetverbindung her.";
 constexpr const char* kAccountNotReady =
     "Die Verbindung zum FTP-Server konnte (noch) nicht hergestellt werden. Bitte überprüfen "
     "Sie, ob eine Internetverbindung besteht. Es kann auch sein, daß Ihr FTP-Account noch nicht "
@@ -102,7 +96,7 @@ bool tWorker::QueryLocator(bool interactive, bool overdue, std::string& server, 
 
   // The question for an internet connection; true to try again.
   auto askForInternet = [&] {
-    if (interactive) return host_.MessageBox(kCaption, kNeedInternet, kStyleQuestion) == kIdYes;
+    if (interactive) return host_.MessageBox(kCaption, kNeedInternetText, kStyleQuestion) == kIdYes;
     if (!overdue || NoOnlineQuestion) return false;
     switch (host_.AskForConnect(kCaption, kOverdueText1, kOverdueText2)) {
       case tOnlineAnswer::Ok:

@@ -5,6 +5,7 @@
 #include "engine/key_chain.h"
 #include "engine/model_roots.h"
 #include "engine/worker.h"
+#include "engine/worker_texts.h"
 #include "model/text_util.h"
 #include "platform/file_system.h"
 #include "platform/name_policy.h"
@@ -64,10 +65,7 @@ bool tSetupFlow::ConnectAccount(const std::string& userName, const std::string& 
   connection.SetUserName(user);
   connection.SetPassword(word);
   if (!tWorker::IsOnline() &&
-      host.MessageBox("Orvane Quillbank",
-                      "Orvane Quillbank benötigt eine Verbindung zum Internet.\nBitte stellen Sie "
-                      "jetzt eine Internetverbindung her. Wollen Sie dies jetzt tun?",
-                      kStyleQuestion) != kIdYes)
+      host.MessageBox(kWorkerCaption, kNeedInternetText, kStyleQuestion) != kIdYes)
     return false;
 
   for (;;) {
