@@ -157,7 +157,7 @@ class PrivateServer {
   explicit PrivateServer(const std::string& folder) : folder_(folder) {}
   ~PrivateServer() { Kill(); }
 
-  bool Start(int port) {
+  bool Start(int port, int totalKb = 1048576) {
     const std::string portFile = folder_ + "/port";
     DeleteFileAt(portFile);
     std::vector<std::string> words = {
@@ -166,7 +166,8 @@ class PrivateServer {
         "--user",           "anna",
         "--port",           std::to_string(port),
         "--port-file",      portFile,
-        "--passive-ports",  "61500-61599"};
+        "--passive-ports",  "61500-61599",
+        "--total-kb",       std::to_string(totalKb)};
     std::vector<char*> argv;
     for (std::string& w : words)
       argv.push_back(w.data());
@@ -232,6 +233,8 @@ TEST_F(FtpServerDiesTest, ARunCutOffMidUploadLosesNothing) {
   Host().onProgress = nullptr;
   ASSERT_GE(uploads, 2) << "the server was not stopped during the run";
   EXPECT_FALSE(Host().CallsStartingWith("MessageBox|Orvane Quillbank|Beim Übertragen").empty());
+  // The technical error makes the next run reorganise first.
+  EXPECT_TRUE(Worker().ReorganizePending);
   const int storedBefore = Roots().versions->LastNumber;
 
   // The server comes back (its old port may still be held for a while); a normal run
@@ -239,6 +242,7 @@ TEST_F(FtpServerDiesTest, ARunCutOffMidUploadLosesNothing) {
   ASSERT_TRUE(server.Start(0));
   WriteSetting(kFTPServer, "127.0.0.1:" + std::to_string(server.Port()));
   Worker().CollectJobs(true);
+  EXPECT_FALSE(Worker().ReorganizePending);
   Worker().CollectJobs(true);
   EXPECT_GE(Roots().versions->LastNumber, storedBefore);
   ExpectIndexAndServerAgree();
@@ -251,6 +255,47 @@ TEST_F(FtpServerDiesTest, ARunCutOffMidUploadLosesNothing) {
     EXPECT_EQ(ReadWholeFile(restored), content);
   }
   Worker().EndRestore();
+}
+
+TEST_F(FtpServerDiesTest, QuotaOfTheServerAndAFileOverIt) {
+  const std::string base = Tree().MakeFolder("privat");
+  ASSERT_TRUE(CreateFolders(base + "/root/" + folder_));
+  {
+    std::ofstream(base + "/root/belegt.bin") << std::string(200 * 1024, 'b');  // 200 KB used
+  }
+  PrivateServer server(base);
+  if (!server.Start(0, 1000)) GTEST_SKIP() << "the FTP server script cannot be started";
+  WriteSetting(kFTPServer, "127.0.0.1:" + std::to_string(server.Port()));
+  server_.user = "anna";
+  server_.password = "geheim";
+  server_.root = base + "/root";
+
+  // FTP keeps 500 KB in reserve: 500 KB usable, 300 KB free.
+  ASSERT_TRUE(Worker().Connect(true, false, nullptr, false));
+  std::string error;
+  Worker().RefreshQuota(error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Worker().QuotaTotalKb, 500);
+  EXPECT_EQ(Worker().QuotaFreeKb, 300);
+  Worker().Connection().Disconnect();
+
+  const std::string big = Tree().WriteFile("home/gross.bin", RandomBytes(310 * 1024, 3));
+  Tree().WriteFile("home/klein.txt", "klein");
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  Worker().CollectJobs(true);
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/klein.txt")).Count(), 1);
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(big).Count(), 0);
+  const auto lines = LogLines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) {
+                           return l.rfind("Sichere " + big, 0) == 0 &&
+                                  l.find("Status: Out of Space") != std::string::npos;
+                         }),
+            lines.end());
+  EXPECT_EQ(Host()
+                .CallsStartingWith("MessageBox|Orvane Quillbank|Mindestens eine der zu sichernden")
+                .size(),
+            1u);
 }
 
 }  // namespace
