@@ -24,6 +24,7 @@
 #include "shell/core/settings.h"
 #include "storage/connection_ftp.h"
 #include "support/ftp_test_servers.h"
+#include "support/http_servers.h"
 #include "support/worker_fixture.h"
 
 extern char** environ;
@@ -296,6 +297,29 @@ TEST_F(FtpServerDiesTest, QuotaOfTheServerAndAFileOverIt) {
                 .CallsStartingWith("MessageBox|Orvane Quillbank|Mindestens eine der zu sichernden")
                 .size(),
             1u);
+}
+
+TEST_F(FtpServerDiesTest, TheLocatorNamesTheServerOnTheStandardPort) {
+  // The locator answers the host; the control connection then uses port 21.
+  const std::string base = Tree().MakeFolder("privat");
+  ASSERT_TRUE(CreateFolders(base + "/root/" + folder_));
+  PrivateServer server(base);
+  if (!server.Start(21)) GTEST_SKIP() << "port 21 is taken on this machine";
+  WriteSetting(kFTPServer, "");
+  WriteSetting(kLocatorHost1, test::Apache().locatorValid);
+  WriteSetting(kLocatorHost2, test::Apache().locatorValid);
+  server_.user = "anna";
+  server_.password = "geheim";
+  server_.root = base + "/root";
+
+  Tree().WriteFile("home/a.txt", "über den Locator");
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  Worker().CollectJobs(true);
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/a.txt")).Count(), 1);
+  const auto lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  Verbinde mit FTP-Server 127.0.0.1"),
+            lines.end());
+  ExpectIndexAndServerAgree();
 }
 
 }  // namespace
