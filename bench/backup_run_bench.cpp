@@ -98,7 +98,12 @@ class tBench {
       user_ = apache.user;
       password_ = apache.password;
       serverFolder_ = apache.davRoot + "/" + folder_;
-      fs::create_directories(serverFolder_ + "/set");
+      struct stat root {};
+      stat(apache.davRoot.c_str(), &root);
+      owner_ = root.st_uid;
+      group_ = root.st_gid;
+      MakeServerFolder(serverFolder_);
+      MakeServerFolder(serverFolder_ + "/set");
       std::ofstream(apache.quotaDir + "/" + folder_ + ".txt") << "107374182400,0,1073741824000,0";
       qb::WriteSetting(qb::kWebDAVBasis, apache.davUrl + folder_ + "/");
       urlBase_ = apache.base + "/dav/" + folder_ + "/set/";
@@ -135,7 +140,7 @@ class tBench {
   // Our backup run of the data set from an empty backup; its seconds.
   double Backup(const std::string& data) {
     fs::remove_all(serverFolder_ + (webDav_ ? "/set" : ""));
-    fs::create_directories(serverFolder_ + (webDav_ ? "/set" : ""));
+    MakeServerFolder(serverFolder_ + (webDav_ ? "/set" : ""));
     roots_.CreateFresh();
     qb::tRegel* rule = qb::tGenericNode::NewChild<qb::tRegel>(roots_.rules->Menge(2));
     rule->SetAsText(data + "/*.*");
@@ -188,7 +193,11 @@ class tBench {
   double Restore(const std::string& data) {
     const std::string target = Base() + "/restored";
     fs::remove_all(target);
-    qb::tVerDir* dir = roots_.versions->FindOrCreateFile(data + "/x").Dir();
+    // The stored folder of the data set, found without making anything.
+    qb::tVerDir* dir = roots_.versions->FindSubDir("/");
+    for (const auto& part : fs::path(data).relative_path())
+      if (dir) dir = dir->FindSubDir(part.string());
+    if (!dir) throw std::runtime_error("the data set is not in the version tree");
     std::string error;
     const auto start = std::chrono::steady_clock::now();
     worker_->Host().SetAbortEnabled(false);
@@ -198,7 +207,17 @@ class tBench {
   }
 
  private:
+  // A folder of the server space, owned as the server's own (the WebDAV server does not run
+  // as root).
+  void MakeServerFolder(const std::string& path) const {
+    fs::create_directories(path);
+    if (webDav_ && chown(path.c_str(), owner_, group_) != 0)
+      throw std::runtime_error("cannot hand " + path + " to the server");
+  }
+
   bool webDav_;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
   qb::test::FakeHost host_;
   qb::tModelRoots roots_;
   std::unique_ptr<qb::tWorker> worker_;
