@@ -37,34 +37,12 @@ usage() {
 action=$1
 dir=$2
 
-alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
-pid_of() { [ -f "$1" ] && tr -dc 0-9 <"$1" || true; }
+# shellcheck source=scripts/server-helpers.sh
+source "$top/scripts/server-helpers.sh"
 
 stop_server() {
-  local pid
-  pid=$(pid_of "$dir/run/httpd.pid")
-  if alive "$pid"; then
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do alive "$pid" || break; sleep 0.1; done
-    alive "$pid" && kill -9 "$pid" 2>/dev/null || true
-  fi
-  return 0
+  stop_pid_file "$dir/run/httpd.pid"
 }
-
-# Waits until something accepts connections on 127.0.0.1:$1.
-wait_port() {
-  for _ in $(seq 1 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-free_port() {
-  "$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
-
-secret() { head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16; }
 
 case "$action" in
   stop)

@@ -1,0 +1,36 @@
+# Shell helpers of the scripts that start the test servers (sourced, not run).
+# Needs $python (the interpreter with the socket module).
+
+# Whether the process $1 is alive.
+alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
+# The process number stored in the pid file $1 (empty when there is none).
+pid_of() { [ -f "$1" ] && tr -dc 0-9 <"$1" || true; }
+
+# Stops the process of the pid file $1: politely first, then for good after 5 s.
+stop_pid_file() {
+  local pid
+  pid=$(pid_of "$1")
+  if alive "$pid"; then
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do alive "$pid" || break; sleep 0.1; done
+    alive "$pid" && kill -9 "$pid" 2>/dev/null || true
+  fi
+  return 0
+}
+
+# Waits until something accepts connections on 127.0.0.1:$1.
+wait_port() {
+  for _ in $(seq 1 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# A port on 127.0.0.1 that is free now.
+free_port() {
+  "$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# A random password of 16 letters and digits.
+secret() { head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16; }
