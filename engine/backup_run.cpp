@@ -146,7 +146,8 @@ void tWorker::RunJobs(bool interactive) {
     if (ReorganizePending) {
       Reorganize(false, false, error);
       if (stopped()) {
-        IndexFileChanged = Count() != initialCount;
+        // The index has not gone up yet in this run: a change waiting for it is kept.
+        IndexFileChanged = IndexFileChanged || Count() != initialCount;
         return;
       }
       if (!error.empty()) {

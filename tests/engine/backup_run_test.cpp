@@ -18,6 +18,7 @@
 namespace qb {
 namespace {
 
+using test::ReadWholeFile;
 using test::WorkerFixture;
 
 // Bytes that do not compress.
@@ -255,6 +256,69 @@ TEST_F(BackupRunTest, TrafficWarningAtNinetyPercentOnce) {
   BackUpNow();
   EXPECT_EQ(warnings(), 1);
 }
+
+// A stop between the steps of a run: what it leaves for the next run, and the next run then
+// completes the backup with nothing lost. The stop comes with a quota display: the connect
+// step shows the first; with a pending reorganisation the second ends that reorganisation;
+// then one comes before the first file, one before each upload and one at the end of the
+// pass's reorganisation.
+struct StopCase {
+  std::string name;
+  bool reorganizePending;
+  bool indexChanged;
+  int files;
+  int stopAtShowQuota;
+  bool indexChangedAfter;
+  int storedBeforeStop;
+};
+
+class StopCheckPointTest : public BackupRunTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopCheckPointTest, LeavesTheIndexFlagAndTheNextRunCompletes) {
+  const StopCase& c = GetParam();
+  for (int i = 0; i < c.files; ++i)
+    Tree().WriteFile("home/datei" + std::to_string(i) + ".txt", "Inhalt " + std::to_string(i));
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  Worker().ReorganizePending = c.reorganizePending;
+  Worker().IndexFileChanged = c.indexChanged;
+  Host().stopAtShowQuota = c.stopAtShowQuota;
+  BackUpNow();
+  EXPECT_EQ(Worker().IndexFileChanged, c.indexChangedAfter);
+  EXPECT_EQ(Roots().versions->LastNumber, c.storedBeforeStop);
+  EXPECT_EQ(Worker().ReorganizePending, c.reorganizePending);
+  EXPECT_TRUE(Host().CallsStartingWith("MessageBox|Orvane Quillbank|Beim").empty());
+  EXPECT_TRUE(TempFiles().empty());
+
+  Host().stopAtShowQuota = 0;
+  BackUpNow();
+  EXPECT_FALSE(Worker().IndexFileChanged);
+  EXPECT_FALSE(Worker().ReorganizePending);
+  std::vector<std::string> expected = {"index.swf"};
+  for (int i = 0; i < c.files; ++i) {
+    const tVerFile& file =
+        Roots().versions->FindOrCreateFile(Tree().Path("home/datei" + std::to_string(i) + ".txt"));
+    ASSERT_EQ(file.Count(), 1);
+    expected.push_back("kt" + std::to_string(file.Version(0)->Number) + ".swf");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ServerObjects(), expected);
+  EXPECT_EQ(ReadWholeFile(Tree().Path("server/backup/index.swf")),
+            ReadWholeFile(AppFile(kIndexFileName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopCheckPointTest,
+    ::testing::Values(
+        // Queued jobs count as a change here, as no file has been tried yet.
+        StopCase{"AfterThePendingReorganisation", true, false, 2, 2, true, 0},
+        // An index change that was not uploaded yet is kept.
+        StopCase{"AfterThePendingReorganisationKeepsAnIndexChange", true, true, 0, 2, true, 0},
+        StopCase{"BeforeTheFirstFile", false, false, 2, 2, false, 0},
+        // The index went up before the stop.
+        StopCase{"BeforeTheFirstFileAfterTheIndexWentUp", false, true, 2, 2, false, 0},
+        StopCase{"DuringTheSecondFile", false, false, 2, 4, true, 1},
+        StopCase{"AfterThePassReorganisation", false, false, 2, 5, true, 2}),
+    [](const auto& param) { return param.param.name; });
 
 TEST_F(BackupRunTest, StopDuringAFileKeepsWhatWasStored) {
   const std::string big = RandomBytes(100000);

@@ -36,6 +36,7 @@ void FakeHost::ProgressEnd() {
 void FakeHost::ShowQuota(double fractionUsed, std::int64_t bytesUsed, std::int64_t bytesTotal) {
   calls.push_back("ShowQuota|" + std::to_string(fractionUsed) + "|" + std::to_string(bytesUsed) +
                   "|" + std::to_string(bytesTotal));
+  if (++showQuotaCalls == stopAtShowQuota) abort_ = true;
 }
 
 void FakeHost::SetAbortEnabled(bool flag) {

@@ -16,6 +16,9 @@ class FakeHost : public tHost {
   // 0 never stops). Stopping also sets the stop request, as the main window does when
   // the user presses the abort button.
   int stopAtProgressCall = 0;
+  // Likewise the quota display with this number (counted from 1): the stop then comes
+  // right after the quota was fetched, between two steps of a run.
+  int stopAtShowQuota = 0;
   // Answers, taken from the front; when a queue is empty the safe default is given.
   std::deque<int> messageBoxAnswers;
   std::deque<tOnlineAnswer> onlineAnswers;
@@ -34,6 +37,8 @@ class FakeHost : public tHost {
   void ShowQuota(double fractionUsed, std::int64_t bytesUsed, std::int64_t bytesTotal) override;
   void SetAbortEnabled(bool flag) override;
   bool AbortRequested() const override { return abort_; }
+  // The user presses the abort button now.
+  void RequestStop() { abort_ = true; }
 
   int MessageBox(const std::string& caption, const std::string& text, unsigned style) override;
   tOnlineAnswer AskForConnect(const std::string& caption, const std::string& text1,
@@ -53,6 +58,7 @@ class FakeHost : public tHost {
   // "MessageBox|Dateifehler|<text>|48".
   std::vector<std::string> calls;
   int progressCalls = 0;
+  int showQuotaCalls = 0;
   int busySteps = 0;
 
   // The calls that begin with `prefix`.
