@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 
 #include "engine/chain_cipher.h"
 #include "engine/index_file.h"
@@ -13,6 +14,7 @@
 #include "model/record_stream_file.h"
 #include "model/record_stream_memory.h"
 #include "model/tree_mirror.h"
+#include "model/version_tree.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
 
@@ -135,7 +137,25 @@ std::int32_t tWorker::ReadIndex(const std::string& fileName) {
 }
 
 std::int32_t tWorker::ReloadIndex() {
-  return ReadIndex(kIndexFileName);
+  // What was reported missing in this run of the program stays reported: the tree read anew
+  // would otherwise report every missing object again at the next comparison.
+  std::unordered_set<std::int32_t> reported;
+  if (roots_.versions) {
+    roots_.versions->ForEachFile(false, [&reported](tVerFile& file) {
+      for (int i = 0; i < file.Count(); ++i)
+        if (file.Version(i)->MissingReported) reported.insert(file.Version(i)->Number);
+      return 0;
+    });
+  }
+  const std::int32_t result = ReadIndex(kIndexFileName);
+  if (!reported.empty() && roots_.versions) {
+    roots_.versions->ForEachFile(false, [&reported](tVerFile& file) {
+      for (int i = 0; i < file.Count(); ++i)
+        if (reported.contains(file.Version(i)->Number)) file.Version(i)->MissingReported = true;
+      return 0;
+    });
+  }
+  return result;
 }
 
 std::uint8_t tWorker::UploadIndex() {

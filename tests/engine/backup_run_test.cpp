@@ -170,9 +170,18 @@ TEST_F(BackupRunTest, OrphanObjectsAreDeletedAndMissingOnesMarked) {
                                    l.find("(backup/kt1.swf)") != std::string::npos;
                           }),
             1);
-  // The missing version no longer counts: the file is stored again at the next run.
+  // The missing version no longer counts: the file is stored again at the next run, and the
+  // missing object is not reported again though that run read the index anew.
   BackUpNow();
   EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/a.txt")).Count(), 2);
+  Worker().IndexFileChanged = true;  // a run that compares with the server again
+  BackUpNow();
+  const auto later = LogLines();
+  EXPECT_EQ(std::count_if(later.begin(), later.end(),
+                          [](const std::string& l) {
+                            return l.rfind("Vermisse Version der Datei ", 0) == 0;
+                          }),
+            1);
 }
 
 struct QuotaCase {
