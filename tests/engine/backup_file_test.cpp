@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <random>
-
 #include "engine/key_chain.h"
 #include "engine/payload_codec.h"
 #include "engine/worker.h"
@@ -17,15 +15,8 @@
 namespace qb {
 namespace {
 
+using test::RandomBytes;
 using test::WorkerFixture;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes)
-    c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
 
 enum class Setup {
   None,

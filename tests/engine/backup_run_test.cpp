@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <random>
 
 #include "engine/worker.h"
 #include "model/regel_menge.h"
@@ -18,17 +17,9 @@
 namespace qb {
 namespace {
 
+using test::RandomBytes;
 using test::ReadWholeFile;
 using test::WorkerFixture;
-
-// Bytes that do not compress.
-std::string RandomBytes(size_t size) {
-  std::mt19937 random(11);
-  std::string bytes(size, '\0');
-  for (char& c : bytes)
-    c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
 
 class BackupRunTest : public WorkerFixture {
  protected:
@@ -182,6 +173,30 @@ TEST_F(BackupRunTest, OrphanObjectsAreDeletedAndMissingOnesMarked) {
                             return l.rfind("Vermisse Version der Datei ", 0) == 0;
                           }),
             1);
+}
+
+TEST_F(BackupRunTest, DeletedVersionsLeaveTheServerWithTheNextRunThatStoresFiles) {
+  Tree().WriteFile("home/a.txt", "A");
+  Tree().WriteFile("home/b.txt", "B");
+  RuleFor(Tree().Path("home") + "/*.txt", 2);
+  BackUpNow();
+  // The user deletes a.txt, then its version in the restore view.
+  tVerFile& a = Roots().versions->FindOrCreateFile(Tree().Path("home/a.txt"));
+  const std::string object = "kt" + std::to_string(a.Version(0)->Number) + ".swf";
+  DeleteFileAt(Tree().Path("home/a.txt"));
+  a.DeleteVersion(a.Version(0));
+  EXPECT_EQ(Worker().CountVersions(), 1);
+  EXPECT_FALSE(Worker().IndexFileChanged);
+  // Nothing is due: nothing happens on the server yet.
+  BackUpNow();
+  EXPECT_TRUE(PathExists(Tree().Path("server/backup/" + object)));
+  // The next run that stores a file removes the object and uploads the index.
+  Tree().WriteFile("home/c.txt", "C");
+  BackUpNow();
+  EXPECT_FALSE(PathExists(Tree().Path("server/backup/" + object)));
+  EXPECT_TRUE(Logged("Lösche auf dem Backup-Server: backup/" + object));
+  EXPECT_EQ(IndexUploads(), 2);
+  EXPECT_EQ(Worker().VersionCount, 2);
 }
 
 struct QuotaCase {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <tuple>
 
 #include "engine/worker.h"
@@ -22,15 +21,8 @@
 namespace qb {
 namespace {
 
+using test::RandomBytes;
 using test::ReadWholeFile;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes)
-    c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
 
 class RealServerFixture : public test::WorkerFixture {
  protected:

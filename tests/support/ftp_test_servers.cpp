@@ -7,6 +7,8 @@
 #include <map>
 #include <random>
 
+#include "support/env_file.h"
+
 namespace qb::test {
 
 std::optional<FtpTestServer> RealFtpServer(std::string_view name, std::string& error) {
@@ -19,17 +21,11 @@ std::optional<FtpTestServer> RealFtpServer(std::string_view name, std::string& e
     error = std::string("QUILLBANK_TEST_FTP_ENV is not set.") + how;
     return std::nullopt;
   }
-  std::ifstream in(file);
-  if (!in) {
+  if (!std::ifstream(file)) {
     error = std::string("cannot read the FTP env file ") + file + "." + how;
     return std::nullopt;
   }
-  std::map<std::string, std::string> values;
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
+  auto values = ReadEnvFile(file);
   std::string prefix = "QB_FTP_";
   for (char c : name)
     prefix += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/env_file.h"
 #include "support/run_program.h"
 
 namespace qb::test {
@@ -18,17 +19,6 @@ namespace {
 std::string ScriptPath() {
   const std::filesystem::path here(__FILE__);
   return (here.parent_path().parent_path().parent_path() / "scripts" / "http-servers.sh").string();
-}
-
-std::map<std::string, std::string> ReadEnvFile(const std::string& path) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return values;
 }
 
 // A server this process started; stopped when the process ends.

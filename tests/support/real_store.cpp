@@ -23,6 +23,7 @@
 #include "shell/core/settings.h"
 #include "storage/connection_ftp.h"
 #include "storage/connection_webdav.h"
+#include "support/env_file.h"
 #include "support/run_program.h"
 
 extern char** environ;
@@ -149,17 +150,6 @@ class FtpStore : public RealStore {
 };
 
 // ---- WebDAV: Apache with mod_dav and the provider's USERINFO ----
-
-std::map<std::string, std::string> ReadEnvFile(const std::string& path) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return values;
-}
 
 class DavStore : public RealStore {
  public:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -59,6 +60,14 @@ void WriteFileOfSize(const std::string& path, std::int64_t size, char value) {
     out.write(block.data(), n);
     size -= n;
   }
+}
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(random() & 0xFF);
+  return bytes;
 }
 
 }  // namespace qb::test

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder for one test, removed with everything in it at the end.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ class TempTree {
 
 // The whole content of a file ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
+
+// `size` bytes that do not compress, the same for the same seed.
+std::string RandomBytes(size_t size, unsigned seed = 11);
 
 // Writes a file of `size` bytes of the given value.
 void WriteFileOfSize(const std::string& path, std::int64_t size, char value = 'a');
