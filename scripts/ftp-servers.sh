@@ -101,6 +101,7 @@ SystemLog $dir/pro/proftpd.log
 TransferLog none
 WtmpLog off
 DelayTable none
+DelayEngine off
 UseReverseDNS off
 RequireValidShell off
 AuthOrder mod_auth_file.c

@@ -18,10 +18,15 @@ import fnmatch
 import glob
 import os
 import sys
+import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
+
+# pyftpdlib tries a CWD by changing the process's working folder and going back; with a
+# thread per session that folder is shared by all sessions.
+_cwd_lock = threading.Lock()
 
 
 class QuillbankHandler(FTPHandler):
@@ -38,6 +43,17 @@ class QuillbankHandler(FTPHandler):
         if cmd == "NLST":
             self._nlst_arg = arg
         return super().pre_process_command(line, cmd, arg)
+
+    def ftp_CWD(self, path):
+        # One session at a time, always from and back to "/": a session that came back to a
+        # folder another session had entered, and that a client then removed, would
+        # otherwise break every later CWD of every session.
+        with _cwd_lock:
+            os.chdir("/")
+            try:
+                return super().ftp_CWD(path)
+            finally:
+                os.chdir("/")
 
     def ftp_SITE_QUOTA(self, line):
         root = self.fs.root

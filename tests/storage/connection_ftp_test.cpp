@@ -64,6 +64,9 @@ class ConnectionFtpTest : public ::testing::Test {
     const auto found = test::RealFtpServer(name, error);
     ASSERT_TRUE(found) << error;
     server = *found;
+    // A real server under the load of a parallel test run may take longer than the fixtures.
+    connection->Session().connectTimeoutMs = 10000;
+    connection->Session().transferTimeoutMs = 10000;
     connection->SetUserName(server.user);
     connection->SetPassword(server.password);
     folder = test::UniqueRemoteFolder();
