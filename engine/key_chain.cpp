@@ -1,4 +1,5 @@
 #include "engine/key_chain.h"
+#include "platform/text.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/base64.h>
@@ -20,15 +21,6 @@ const std::uint8_t* BytesOf(std::string_view text) {
   return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!text.empty() && isBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 std::string Base64Of(std::span<const std::uint8_t> digest) {
   std::string encoded;
   CryptoPP::StringSource source(digest.data(), digest.size(), true,
@@ -44,7 +36,7 @@ tCipherKey::~tCipherKey() {
 }
 
 std::string KeyCheckFromKeyWord(std::string_view keyWord) {
-  const std::string_view trimmed = TrimBlanks(keyWord);
+  const std::string_view trimmed = Trim(keyWord);
   std::array<std::uint8_t, CryptoPP::Weak::MD5::DIGESTSIZE> digest{};
   CryptoPP::Weak::MD5().CalculateDigest(digest.data(), BytesOf(trimmed), trimmed.size());
   static constexpr char kHex[] = "0123456789ABCDEF";

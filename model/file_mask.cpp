@@ -2,8 +2,8 @@
 
 #include "model/prim_regel.h"
 #include "model/record_stream.h"
-#include "model/text_util.h"
 #include "platform/name_policy.h"
+#include "platform/text.h"
 #include "shell/core/assertion.h"
 
 namespace qb {

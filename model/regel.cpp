@@ -1,8 +1,8 @@
 #include "model/regel.h"
 
 #include "model/record_stream.h"
-#include "model/text_util.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 #include "shell/core/assertion.h"
 #include "shell/core/host.h"
 #include "shell/core/paths.h"

@@ -3,34 +3,13 @@
 #include <charconv>
 #include <unordered_map>
 
-#include "model/text_util.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kNotAnItemClass = "Collection Item must descend from TXMLCollectionItemClass";
-
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
 
 // An element name ends here: the end of the text, a blank, "/" or ">". Without this check
 // "<response" would also find "<responsedescription".
@@ -158,10 +137,11 @@ std::string XmlUnescape(std::string_view text) {
   std::string result(text);
   for (size_t i = result.size(); i-- > 0;) {
     if (result[i] != '&' || result.size() - i - 1 < 5) continue;
-    if (result[i + 1] != '#' || result[i + 2] != 'x' || !IsHexDigit(result[i + 3]) ||
-        !IsHexDigit(result[i + 4]))
+    if (result[i + 1] != '#' || result[i + 2] != 'x' || HexDigitValue(result[i + 3]) < 0 ||
+        HexDigitValue(result[i + 4]) < 0)
       continue;
-    const char c = static_cast<char>(HexValue(result[i + 3]) * 16 + HexValue(result[i + 4]));
+    const char c =
+        static_cast<char>(HexDigitValue(result[i + 3]) * 16 + HexDigitValue(result[i + 4]));
     result.replace(i, 6, 1, c);
   }
   return result;
@@ -226,7 +206,7 @@ std::string TXMLCollectionItem::ElementName() const {
 
 void TXMLCollectionItem::Assign(const std::string& name, std::string_view content) {
   for (const tXmlProperty& property : Properties()) {
-    if (!SameNameNoCase(property.name, name)) continue;
+    if (!EqualsNoCase(property.name, name)) continue;
     const std::string value(Trim(XmlUnescape(content)));
     if (property.type == tXmlType::Collection) {
       if (property.nested)
@@ -269,7 +249,7 @@ void TXMLCollectionItem::LoadFromXML(std::string_view text) {
     // The raw content up to the matching end tag; only a property needs it.
     const bool isProperty = [&] {
       for (const tXmlProperty& property : Properties())
-        if (SameNameNoCase(property.name, name)) return true;
+        if (EqualsNoCase(property.name, name)) return true;
       return false;
     }();
     std::string_view content;

@@ -12,6 +12,7 @@
 
 #include "platform/data_dir.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 
 namespace qb {
 namespace {
@@ -22,17 +23,6 @@ constexpr std::string_view kDwordPrefix = "dword:";
 constexpr std::string_view kTempInfix = ".tmp-";  // ReplaceFileAtomically: path + ".tmp-XXXXXX"
 
 std::atomic<void (*)(const std::string&)> beforeRenameHook{nullptr};
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads a quoted text at the start of `rest` ("\\", "\"" and "\n" are the escapes) and
 // moves `rest` behind its closing quote. False when it is not one.
@@ -106,7 +96,7 @@ bool ParseValueLine(std::string_view line, tRegValue& value) {
   if (line.empty() || line.size() > 8) return false;
   std::uint32_t number = 0;
   for (const char c : line) {
-    const int digit = HexDigit(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0) return false;
     number = number << 4 | static_cast<std::uint32_t>(digit);
   }
@@ -259,10 +249,7 @@ std::string RegKeyPath(tRegHive hive, std::string_view key) {
 }
 
 bool SameRegName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
+  return EqualsNoCase(a, b);
 }
 
 bool IsValidKeyPath(std::string_view path) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <fstream>
 
+#include "platform/text.h"
 #include "shell/core/host.h"
 #include "shell/core/log.h"
 #include "shell/core/message_box.h"
@@ -18,13 +19,6 @@ constexpr const char* kConnecting = "Verbinde mit FTP-Server";
 
 std::uint8_t Mapped(std::uint8_t result) {
   return result <= crNotFound ? result : static_cast<std::uint8_t>(crOther);
-}
-
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  const std::size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 // The lines of a listing file.
@@ -161,7 +155,7 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
     const std::uint8_t result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/"));
     if (result != crOk) return result;
     for (const std::string& line : ReadLines(listing.Name())) {
-      const std::string entry = Trimmed(line);
+      const std::string entry(Trim(line));
       if (entry.empty() || entry == "." || entry == ".." || entry.find('.') != std::string::npos)
         continue;
       output.push_back(ListedName(entry));
@@ -178,7 +172,7 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
     folder.pop_back();
   output.clear();
   for (const std::string& line : ReadLines(listing.Name())) {
-    const std::string entry = Trimmed(line);
+    const std::string entry(Trim(line));
     if (entry.empty()) continue;
     const std::string name = ListedName(entry);
     if (name.empty()) continue;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "model/text_util.h"
+#include "platform/text.h"
 #include "shell/core/log.h"
 #include "shell/core/paths.h"
 #include "storage/account_file.h"
@@ -29,26 +29,6 @@ constexpr const char* kPropfindBody =
     "<D:resourcetype/>\r\n"
     "</D:prop>\r\n"
     "</D:propfind>";
-
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-std::string AsciiLower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-  return text.size() >= prefix.size() && AsciiLower(text.substr(0, prefix.size())) == prefix;
-}
 
 // Trims and shortens every run of blanks to one.
 std::string Compact(std::string_view text) {
@@ -142,8 +122,9 @@ std::string PercentDecode(const std::string& text) {
     } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
       result += '%';
       ++i;
-    } else if (c == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2])) {
-      result += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
+    } else if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+               HexDigitValue(text[i + 2]) >= 0) {
+      result += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       result += c;

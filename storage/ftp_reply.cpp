@@ -1,4 +1,5 @@
 #include "storage/ftp_reply.h"
+#include "platform/text.h"
 
 #include <charconv>
 
@@ -10,17 +11,9 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // A decimal number of digits only (blanks around it allowed) no larger than `max`.
 std::optional<std::int64_t> Number(std::string_view text, std::int64_t max) {
-  text = TrimBlanks(text);
+  text = TrimSpacesAndTabs(text);
   if (text.empty()) return std::nullopt;
   for (char c : text)
     if (!IsDigit(c)) return std::nullopt;
@@ -121,7 +114,7 @@ std::optional<std::string> ParseFolderReply(std::string_view line) {
   std::string_view text = line.substr(4);
   const std::size_t quote = text.find('"');
   if (quote == std::string_view::npos) {
-    text = TrimBlanks(text);
+    text = TrimSpacesAndTabs(text);
     const std::string_view word = text.substr(0, text.find(' '));
     if (word.empty()) return std::nullopt;
     return std::string(word);

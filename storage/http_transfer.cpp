@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/online_probe.h"
+#include "platform/text.h"
 #include "storage/http_errors.h"
 #include "storage/http_request.h"
 
@@ -51,24 +52,9 @@ void CountRate(tTransfer& t, std::int64_t bytes) {
   if (ms > 0) t.s.results.rate = static_cast<double>(t.rateBytes) * 1000.0 / ms;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // A Content-Length value; 0 when it is not a plain decimal number of sane size.
 std::int64_t ParseLength(std::string_view text) {
-  text = Trim(text);
+  text = TrimSpacesAndTabs(text);
   if (text.empty() || text.size() > 18) return 0;
   std::int64_t value = 0;
   for (char c : text) {
@@ -153,7 +139,7 @@ size_t TakeHeaderLine(char* buffer, size_t size, size_t count, void* data) {
     t.s.results.headers.emplace_back(line);
     t.s.results.statusText = textStart == std::string_view::npos
                                  ? std::string()
-                                 : std::string(Trim(rest.substr(textStart)));
+                                 : std::string(TrimSpacesAndTabs(rest.substr(textStart)));
     t.s.counters.contentLength = 0;
     t.s.counters.state = kHttpReceiving;
     return length;
@@ -162,7 +148,7 @@ size_t TakeHeaderLine(char* buffer, size_t size, size_t count, void* data) {
   t.s.results.headers.emplace_back(line);
   const auto colon = line.find(':');
   if (colon != std::string_view::npos &&
-      EqualsNoCase(Trim(line.substr(0, colon)), "Content-Length"))
+      EqualsNoCase(TrimSpacesAndTabs(line.substr(0, colon)), "Content-Length"))
     t.s.counters.contentLength = ParseLength(line.substr(colon + 1));
   return length;
 }

@@ -1,4 +1,5 @@
 #include "storage/locator.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,14 +12,6 @@ namespace {
 // Blanks and control characters are trimmed, as the answer's fields are read.
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
 }
 
 std::optional<std::int32_t> Number(std::string_view text) {

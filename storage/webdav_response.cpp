@@ -1,15 +1,7 @@
 #include "storage/webdav_response.h"
+#include "platform/text.h"
 
 namespace qb {
-namespace {
-
-std::string AsciiLower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-}  // namespace
 
 const tXmlProperties& TresponseCollectionItem::Properties() const {
   static const tXmlProperties properties = {

@@ -1,32 +1,10 @@
 #include "shell/core/report_tag_parser.h"
 
 #include "platform/name_policy.h"
+#include "platform/text.h"
 
 namespace qb {
-namespace {
-
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// True when `text` begins with `prefix` (ASCII, without regard to case).
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
-  return true;
-}
-
-// Without leading and trailing blanks and control characters.
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 PAR_TTagParser::PAR_TTagParser() {
   FunctionCallback = [this](const std::string& name, const std::string& argument) {
@@ -105,7 +83,7 @@ std::string PAR_TTagParser::EvaluateFunction(std::string_view call) {
 }
 
 std::string PAR_TTagParser::CallFunction(const std::string& name, const std::string& argument) {
-  if (name == "isempty") return Trimmed(VariableText(LowerCase(argument))).empty() ? "1" : "0";
+  if (name == "isempty") return Trim(VariableText(LowerCase(argument))).empty() ? "1" : "0";
   return {};
 }
 

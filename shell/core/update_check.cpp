@@ -17,6 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/name_policy.h"
 #include "platform/registry_file.h"
+#include "platform/text.h"
 #include "shell/core/paths.h"
 #include "shell/core/settings.h"
 
@@ -59,14 +60,6 @@ class tBoundedStream : public std::ostream {
   tBuffer buffer_;
 };
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
 // The value of the first "name=value" line of that name (names compare without regard to
 // case, blanks around both are ignored); nothing when there is no such line.
 std::optional<std::string> DescriptionValue(std::string_view text, std::string_view name) {
@@ -78,15 +71,15 @@ std::optional<std::string> DescriptionValue(std::string_view text, std::string_v
     pos = end + 1;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (SameRegName(Trimmed(line.substr(0, equals)), name))  // ASCII, without regard to case
-      return std::string(Trimmed(line.substr(equals + 1)));
+    if (EqualsNoCase(Trim(line.substr(0, equals)), name))
+      return std::string(Trim(line.substr(equals + 1)));
   }
   return std::nullopt;
 }
 
 // A decimal number; 0 when the text is not one.
 std::int64_t NumberOr0(std::string_view text) {
-  text = Trimmed(text);
+  text = Trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -297,7 +290,7 @@ std::int32_t DownloadUpdate(const std::string& product, const std::string& baseA
   tSharedKey key(product);
   std::int32_t result = kUpdateDownloaded;
   const std::optional<std::string> remoteFile = key.Read(kRemoteFile);
-  if (!remoteFile || Trimmed(*remoteFile).empty()) {
+  if (!remoteFile || Trim(*remoteFile).empty()) {
     result = kUpdateRegistryMissing;
   } else {
     const std::string url = ServerFolder(key, baseAddress) + LowerCase(*remoteFile);
