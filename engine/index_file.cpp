@@ -25,11 +25,6 @@ std::string IndexPath(const std::string& fileName) {
   return fileName == kIndexFileName ? AppFile(kIndexFileName) : fileName;
 }
 
-std::string_view Bytes(const ACS_TACMemoryStream& stream) {
-  const auto memory = stream.Memory();
-  return {reinterpret_cast<const char*>(memory.data()), memory.size()};
-}
-
 }  // namespace
 
 bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
@@ -54,7 +49,7 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
     EncryptStream(keyCheck, plain, encrypted, plain.Size());
     // A temporary file beside the index replaces it only when complete: a crash or a full
     // disk in the middle leaves the previous index as it was.
-    return ReplaceFileAtomically(path, Bytes(encrypted), beforeRename);
+    return ReplaceFileAtomically(path, encrypted.Text(), beforeRename);
   } catch (...) {
     return false;
   }

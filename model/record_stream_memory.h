@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/record_stream.h"
@@ -22,6 +23,10 @@ class ACS_TACCustomMemoryStream : public ACS_TACStream {
 
   // The bytes of the stream (Size() of them).
   std::span<const std::uint8_t> Memory() const { return memory_; }
+  // The same bytes as characters, as files take them.
+  std::string_view Text() const {
+    return {reinterpret_cast<const char*>(memory_.data()), memory_.size()};
+  }
 
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Write(const void* buffer, std::size_t count) override;

@@ -118,10 +118,8 @@ bool SaveAccountFile(const std::string& fileName, const tAccountData& account, t
     Show(host, writeFailed);
     return false;
   }
-  const auto memory = stream.Memory();
-  const std::string_view content(reinterpret_cast<const char*>(memory.data()), memory.size());
   int error = 0;
-  if (ReplaceFileAtomically(fileName, content, beforeRenameHook, &error)) return true;
+  if (ReplaceFileAtomically(fileName, stream.Text(), beforeRenameHook, &error)) return true;
   if (IsCreateFailure(error)) {
     Show(host, "Die Konfigurationsdatei für den Serverzugang " + fileName +
                    " konnte nicht erzeugt werden.");

@@ -54,9 +54,7 @@ class IndexTest : public WorkerFixture {
     ACS_TACMemoryStream encrypted;
     plain.Seek(0, tSeekOrigin::Begin);
     EncryptStream(keyCheck, plain, encrypted, plain.Size());
-    const auto bytes = encrypted.Memory();
-    ASSERT_TRUE(ReplaceFileAtomically(IndexPath(),
-                                      {reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+    ASSERT_TRUE(ReplaceFileAtomically(IndexPath(), encrypted.Text()));
   }
 
   static void Header(ACS_TACStream& plain, int version, int subVersion) {

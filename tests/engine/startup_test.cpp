@@ -55,9 +55,7 @@ TEST_P(StartUpTest, LoadsWhatThereIsAndTellsWhatIsWrong) {
     plain.WriteHeader();
     plain.Seek(0, tSeekOrigin::Begin);
     EncryptStream(keyCheck_, plain, encrypted, plain.Size());
-    const auto bytes = encrypted.Memory();
-    ASSERT_TRUE(ReplaceFileAtomically(indexFile,
-                                      {reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+    ASSERT_TRUE(ReplaceFileAtomically(indexFile, encrypted.Text()));
   }
   if (c.index == Index::Damaged) {
     const std::string bytes = test::ReadWholeFile(indexFile);
