@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
+#include "platform/text.h"
 #include "shell/core/assertion.h"
 #include "shell/core/paths.h"
 #include "storage/connection_base.h"
@@ -15,14 +17,13 @@ constexpr const char* kUnit = "ftphandler";
 // How long one pass of the wait loop lets the client wait for socket events.
 constexpr int kPollSliceMs = 25;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+std::string LocalFileErrorText(const std::string& localFile, const TFtpClient& client) {
+  return "Lokaler Dateifehler bei \"" + localFile + "\":\n" + client.ErrorMessage();
+}
+
+std::string WrongSizeText(const std::string& name, std::int64_t expected, std::int64_t actual) {
+  return "Hostfile \"" + name + "\" hat falsche Größe.\n(Soll=" + std::to_string(expected) +
+         ", Ist=" + std::to_string(actual) + ")";
 }
 
 bool AllDigits(std::string_view text) {
@@ -174,39 +175,26 @@ std::uint8_t FTPobj::Login() {
     client.SetDataPortRange(dataPortRangeStart, dataPortRangeEnd);
 
     owner_.FtpBeginStatus("Verbinde mit Host \"" + account.host + "\"", "");
+    // Waits for the step just started; a failure or a refusal ends the session.
+    auto failed = [this](std::uint8_t refused,
+                         const std::string& text) -> std::optional<std::uint8_t> {
+      const std::uint8_t result = WaitForClient();
+      if (result == crOk && lastCode_ >= 200 && lastCode_ < 300) return std::nullopt;
+      DropClient();
+      return result != crOk ? result : Fail(refused, text);
+    };
     client.Connect();
-    std::uint8_t result = WaitForClient();
-    if (result != crOk) {
-      DropClient();
-      return result;
-    }
-    if (lastCode_ < 200 || lastCode_ >= 300) {
-      DropClient();
-      return Fail(crHostNotFound, "Server \"" + account.host + "\" kann nicht gefunden werden");
-    }
+    if (auto result =
+            failed(crHostNotFound, "Server \"" + account.host + "\" kann nicht gefunden werden"))
+      return *result;
     client.Pwd();
-    result = WaitForClient();
-    if (result != crOk) {
-      DropClient();
-      return result;
-    }
-    if (lastCode_ < 200 || lastCode_ >= 300) {
-      DropClient();
-      return Fail(crLoginRefused,
-                  "Die Verbindung kann nicht aufgebaut werden, da wahrscheinlich das FTP-Passwort "
-                  "falsch ist.");
-    }
+    if (auto result = failed(crLoginRefused,
+                             "Die Verbindung kann nicht aufgebaut werden, da wahrscheinlich das "
+                             "FTP-Passwort falsch ist."))
+      return *result;
     const std::string home = client.DirResult();
     client.TypeSet();
-    result = WaitForClient();
-    if (result != crOk) {
-      DropClient();
-      return result;
-    }
-    if (lastCode_ < 200 || lastCode_ >= 300) {
-      DropClient();
-      return Fail(crServerError, "Verbindungsaufbau nicht erfolgreich");
-    }
+    if (auto result = failed(crServerError, "Verbindungsaufbau nicht erfolgreich")) return *result;
     homeFolder_ = home;
     return crOk;
   } catch (const std::exception& error) {
@@ -257,6 +245,12 @@ std::uint8_t FTPobj::Change(const std::string& base, const std::string& sub, boo
       return Fail(crServerError, "Das FTP-Server-Rootverzeichnis kann nicht erreicht werden. (" +
                                      client.LastResponse() + ")");
     currentFolder_ = "/";
+    // A wait that ended early leaves the folder unknown.
+    auto waited = [this](std::uint8_t& outcome) {
+      outcome = WaitForClient();
+      if (outcome != crOk) currentFolder_ = kUnknownFolder;
+      return outcome == crOk;
+    };
     std::size_t at = 0;
     while (at + 1 < target.size()) {
       Check(target[at] == '/', kUnit);
@@ -265,28 +259,19 @@ std::uint8_t FTPobj::Change(const std::string& base, const std::string& sub, boo
       at = next;
       client.hostDirName = component;
       client.Cwd();
-      if ((result = WaitForClient()) != crOk) {
-        currentFolder_ = kUnknownFolder;
-        return result;
-      }
+      if (!waited(result)) return result;
       if (lastCode_ == 550 && !createMissing)
         return Fail(crFolderMissing,
                     "Verzeichnis \"" + component + "\" existiert nicht auf dem Server");
       if (lastCode_ == 550) {
         owner_.FtpSetLines("Erzeuge neues Verzeichnis", owner_.FtpLine2());
         client.Mkd();
-        if ((result = WaitForClient()) != crOk) {
-          currentFolder_ = kUnknownFolder;
-          return result;
-        }
+        if (!waited(result)) return result;
         if (lastCode_ != 257)
           return Fail(crServerError, "Fehler beim Erzeugen vom Verzeichnis \"" + component +
                                          "\" (" + client.LastResponse() + ")");
         client.Cwd();
-        if ((result = WaitForClient()) != crOk) {
-          currentFolder_ = kUnknownFolder;
-          return result;
-        }
+        if (!waited(result)) return result;
         if (lastCode_ != 250)
           return Fail(crServerError, "Fehler beim Wechseln ins neue Verzeichnis \"" + component +
                                          "\" (" + client.LastResponse() + ")");
@@ -318,9 +303,7 @@ std::uint8_t FTPobj::PutFile(const std::string& localFile, const std::string& re
     client.localFileName = localFile;
     client.Put();
     if ((result = WaitForClient()) != crOk) return result;
-    if (lastCode_ == 426)
-      return Fail(crLocalFileError,
-                  "Lokaler Dateifehler bei \"" + localFile + "\":\n" + client.ErrorMessage());
+    if (lastCode_ == 426) return Fail(crLocalFileError, LocalFileErrorText(localFile, client));
     if (lastCode_ >= 300)
       return Fail(crServerError, "Fehler beim Hochspeichern der Datei " + remotePath + ": " +
                                      client.ErrorMessage());
@@ -331,9 +314,7 @@ std::uint8_t FTPobj::PutFile(const std::string& localFile, const std::string& re
       return Fail(kFtpFault, "Fehler beim Ermitteln der Dateigröße von " + parts.name + ": " +
                                  client.ErrorMessage());
     if (client.SizeResult() == fileSize_) return crOk;
-    return Fail(kFtpFault, "Hostfile \"" + parts.name +
-                               "\" hat falsche Größe.\n(Soll=" + std::to_string(fileSize_) +
-                               ", Ist=" + std::to_string(client.SizeResult()) + ")");
+    return Fail(kFtpFault, WrongSizeText(parts.name, fileSize_, client.SizeResult()));
   } catch (const EAssertionFailed&) {
     throw;
   } catch (const std::exception& error) {
@@ -369,18 +350,14 @@ std::uint8_t FTPobj::GetFile(const std::string& localFile, const std::string& re
     client.localFileName = localFile;
     client.Get();
     if ((result = WaitForClient()) != crOk) return result;
-    if (lastCode_ == 426)
-      return Fail(crLocalFileError,
-                  "Lokaler Dateifehler bei \"" + localFile + "\":\n" + client.ErrorMessage());
+    if (lastCode_ == 426) return Fail(crLocalFileError, LocalFileErrorText(localFile, client));
     if (lastCode_ == 550) return Fail(crNotFound, notFound);
     if (lastCode_ >= 300)
       return Fail(crServerError,
                   "Dateifehler beim Host: \"" + remotePath + "\":\n" + client.ErrorMessage());
     const std::int64_t localSize = FileSizeOf(localFile);
     if (localSize == fileSize_) return crOk;
-    return Fail(kFtpFault, "Hostfile \"" + parts.name +
-                               "\" hat falsche Größe.\n(Soll=" + std::to_string(fileSize_) +
-                               ", Ist=" + std::to_string(localSize) + ")");
+    return Fail(kFtpFault, WrongSizeText(parts.name, fileSize_, localSize));
   } catch (const EAssertionFailed&) {
     throw;
   } catch (const std::exception& error) {
@@ -401,9 +378,7 @@ std::uint8_t FTPobj::ListFiles(const std::string& localFile, const std::string& 
     client.localFileName = localFile;
     client.Nlst();
     if ((result = WaitForClient()) != crOk) return result;
-    if (lastCode_ == 426)
-      return Fail(crLocalFileError,
-                  "Lokaler Dateifehler bei \"" + localFile + "\":\n" + client.ErrorMessage());
+    if (lastCode_ == 426) return Fail(crLocalFileError, LocalFileErrorText(localFile, client));
     if (lastCode_ >= 300)
       return Fail(crServerError,
                   "Dateifehler beim Host: \"" + remotePathOrMask + "\":\n" + client.ErrorMessage());
