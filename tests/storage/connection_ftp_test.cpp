@@ -27,12 +27,7 @@ namespace qb {
 namespace {
 
 using test::FixtureFtpServer;
-
-FixtureFtpServer::Options Options(const std::function<void(FixtureFtpServer::Options&)>& set) {
-  FixtureFtpServer::Options options;
-  set(options);
-  return options;
-}
+using test::FixtureOptions;
 
 // One progress report as the handler saw it.
 struct Report {
@@ -192,7 +187,7 @@ TEST_F(ConnectionFtpTest, AFailedConnectAsksAccordingToWhoIsWaiting) {
 
 TEST_F(ConnectionFtpTest, LoginFailuresGiveTheirCodeAndText) {
   UseRealServer("py");
-  FixtureFtpServer silent(Options([](auto& o) { o.answer = false; }));
+  FixtureFtpServer silent(FixtureOptions([](auto& o) { o.answer = false; }));
   test::BlackholePort blackhole;
   std::string closedPort;
   {
@@ -272,7 +267,7 @@ TEST_P(ConnectionFtpListTest, ListsSubFoldersAndStoredObjects) {
 INSTANTIATE_TEST_SUITE_P(Servers, ConnectionFtpListTest, ::testing::Values("py", "pro"));
 
 TEST_F(ConnectionFtpTest, ObjectListingKeepsOneFormWhateverTheServerAnswers) {
-  FixtureFtpServer fixture(Options(
+  FixtureFtpServer fixture(FixtureOptions(
       [](auto& o) { o.listData = "kt1.swf\r\nkroft/kt2.swf\r\n  \r\n/home/x/kroft/kt3.swf\n"; }));
   UseFixture(fixture);
   std::vector<std::string> objects;
@@ -321,7 +316,7 @@ TEST_F(ConnectionFtpTest, QuotaFromAServerWithoutIt) {
 }
 
 TEST_F(ConnectionFtpTest, QuotaInTheProvidersForm) {
-  FixtureFtpServer fixture(Options([](auto& o) {
+  FixtureFtpServer fixture(FixtureOptions([](auto& o) {
     o.replies = {{"SITE", "200 100:2000:0:5:1000:0\r\n"}};
   }));
   UseFixture(fixture);
@@ -359,7 +354,7 @@ TEST(FtpQuotaAnswer, SyntaxErrorsNameWhatWasNotRead) {
 }
 
 TEST_F(ConnectionFtpTest, AnOverrideServesOneOperationButTheUploadLeavesItPending) {
-  FixtureFtpServer fixture(Options([](auto& o) { o.retrieveData = "12345"; }));
+  FixtureFtpServer fixture(FixtureOptions([](auto& o) { o.retrieveData = "12345"; }));
   UseFixture(fixture);
   RecordReports();
   tree.WriteFile("f", "12345");
@@ -443,7 +438,7 @@ TEST_F(ConnectionFtpTest, AStopDuringATransferEndsIt) {
 }
 
 TEST_F(ConnectionFtpTest, ResultsAboveNineBecomeOther) {
-  FixtureFtpServer fixture(Options([](auto& o) { o.replies = {{"SIZE", "213 99\r\n"}}; }));
+  FixtureFtpServer fixture(FixtureOptions([](auto& o) { o.replies = {{"SIZE", "213 99\r\n"}}; }));
   UseFixture(fixture);
   tree.WriteFile("f", "12345");
   EXPECT_EQ(connection->Upload(tree.Path("f"), "dir\\kt1.swf", ""), crOther);

@@ -21,13 +21,7 @@ namespace qb {
 namespace {
 
 using test::FixtureFtpServer;
-
-// Fixture options with the given changes.
-FixtureFtpServer::Options Options(const std::function<void(FixtureFtpServer::Options&)>& set) {
-  FixtureFtpServer::Options options;
-  set(options);
-  return options;
-}
+using test::FixtureOptions;
 
 // ---- replies ----
 
@@ -164,7 +158,7 @@ void LogIn(TFtpClient& client, const FixtureFtpServer& server) {
 }
 
 TEST(FtpClient, ReadsAMultiLineGreetingBeforeItLogsIn) {
-  FixtureFtpServer server(Options([&](FixtureFtpServer::Options& o) {
+  FixtureFtpServer server(FixtureOptions([&](FixtureFtpServer::Options& o) {
     o.greeting = "220-Welcome\r\n220-to the fixture\r\n220 Ready\r\n";
   }));
   TFtpClient client;
@@ -178,7 +172,7 @@ TEST(FtpClient, ReadsAMultiLineGreetingBeforeItLogsIn) {
 }
 
 TEST(FtpClient, AGreetingOtherThan220EndsTheLogIn) {
-  FixtureFtpServer server(Options([&](FixtureFtpServer::Options& o) {
+  FixtureFtpServer server(FixtureOptions([&](FixtureFtpServer::Options& o) {
     o.greeting = "421-Too many users\r\n421 Try later.\r\n";
   }));
   TFtpClient client;
@@ -193,43 +187,29 @@ TEST(FtpClient, AGreetingOtherThan220EndsTheLogIn) {
 
 TEST(FtpClient, RefusesCallsThatCannotStart) {
   FixtureFtpServer server(FixtureFtpServer::Options{});
+  // The call throws at once with `message`; `what` names it in a failure.
+  auto expectRefused = [](const std::function<void()>& call, const char* message,
+                          const std::string& what) {
+    try {
+      call();
+      ADD_FAILURE() << what << " started";
+    } catch (const EFtpClient& e) {
+      EXPECT_STREQ(e.what(), message) << what;
+    }
+  };
   TFtpClient idle;
-  EXPECT_THROW(
-      {
-        try {
-          idle.Pwd();
-        } catch (const EFtpClient& e) {
-          EXPECT_STREQ(e.what(), "FTP component not connected");
-          throw;
-        }
-      },
-      EFtpClient);
+  expectRefused([&] { idle.Pwd(); }, "FTP component not connected", "PWD without a session");
 
   TFtpClient client;
   Aim(client, server);
   client.userName.clear();
-  try {
-    client.Connect();
-    ADD_FAILURE() << "no user name accepted";
-  } catch (const EFtpClient& e) {
-    EXPECT_STREQ(e.what(), "UserName empty");
-  }
+  expectRefused([&] { client.Connect(); }, "UserName empty", "log-in without a user name");
   client.userName = "quill";
   client.password.clear();
-  try {
-    client.Connect();
-    ADD_FAILURE() << "no password accepted";
-  } catch (const EFtpClient& e) {
-    EXPECT_STREQ(e.what(), "Password empty");
-  }
+  expectRefused([&] { client.Connect(); }, "Password empty", "log-in without a password");
   client.password = "secret";
   client.Connect();
-  try {
-    client.Pwd();
-    ADD_FAILURE() << "a second operation started";
-  } catch (const EFtpClient& e) {
-    EXPECT_STREQ(e.what(), "FTP component not ready");
-  }
+  expectRefused([&] { client.Pwd(); }, "FTP component not ready", "a second operation");
   Finish(client);
   ASSERT_EQ(client.StatusCode(), 230);
 
@@ -249,12 +229,7 @@ TEST(FtpClient, RefusesCallsThatCannotStart) {
       {"raw command", [&] { client.Quote(); }, "LocalFileName empty"},
   };
   for (const Case& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.what << " started";
-    } catch (const EFtpClient& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.what;
-    }
+    expectRefused(c.call, c.message, c.what);
     EXPECT_FALSE(client.Busy()) << c.what;
   }
   client.hostDirName = "a\r\nDELE x";
@@ -281,7 +256,8 @@ TEST(FtpClient, ProxyNamesTheTargetAndForcesPassive) {
                         {"FTP", "USER quill@ftp.example.org"},
                         {"21", "USER quill@ftp.example.org"}};
   for (const Case& c : cases) {
-    FixtureFtpServer proxy(Options([&](FixtureFtpServer::Options& o) { o.listData = "a\r\n"; }));
+    FixtureFtpServer proxy(
+        FixtureOptions([&](FixtureFtpServer::Options& o) { o.listData = "a\r\n"; }));
     TFtpClient client;
     client.connectionType = tFtpConnectionType::Proxy;
     client.proxyHost = "127.0.0.1";
@@ -315,7 +291,7 @@ TEST(FtpClient, BadPassiveRepliesFailTheTransferButKeepTheSession) {
       "227 Entering Passive Mode (x,y,z,1,4,1).\r\n",
   };
   for (const std::string& reply : replies) {
-    FixtureFtpServer server(Options([&](FixtureFtpServer::Options& o) {
+    FixtureFtpServer server(FixtureOptions([&](FixtureFtpServer::Options& o) {
       o.replies = {{"PASV", reply}};
     }));
     TFtpClient client;
@@ -339,7 +315,8 @@ TEST(FtpClient, BadPassiveRepliesFailTheTransferButKeepTheSession) {
 
 TEST(FtpClient, PassiveTransferNeverListens) {
   const std::string content(300000, 'p');
-  FixtureFtpServer server(Options([&](FixtureFtpServer::Options& o) { o.retrieveData = content; }));
+  FixtureFtpServer server(
+      FixtureOptions([&](FixtureFtpServer::Options& o) { o.retrieveData = content; }));
   TFtpClient client;
   LogIn(client, server);
   client.passive = true;
@@ -377,7 +354,7 @@ TEST(FtpClient, ActiveTransferUsesThePortRange) {
   const int start = pair.port;
   pair.first.Close();  // one free port in the range, the other taken
   FixtureFtpServer server(
-      Options([&](FixtureFtpServer::Options& o) { o.retrieveData = "active data"; }));
+      FixtureOptions([&](FixtureFtpServer::Options& o) { o.retrieveData = "active data"; }));
   TFtpClient client;
   LogIn(client, server);
   client.passive = false;
@@ -414,7 +391,7 @@ TEST(FtpClient, ActiveTransferWithEveryPortTaken) {
 
 TEST(FtpClient, LocalFileFailuresLookLikeReplies) {
   FixtureFtpServer server(
-      Options([&](FixtureFtpServer::Options& o) { o.retrieveData = "some data"; }));
+      FixtureOptions([&](FixtureFtpServer::Options& o) { o.retrieveData = "some data"; }));
   TFtpClient client;
   LogIn(client, server);
   client.passive = true;
@@ -449,7 +426,7 @@ TEST(FtpClient, LocalFileFailuresLookLikeReplies) {
 }
 
 TEST(FtpClient, ALostControlConnectionEndsWith500) {
-  FixtureFtpServer server(Options([&](FixtureFtpServer::Options& o) { o.dropAt = "SIZE"; }));
+  FixtureFtpServer server(FixtureOptions([&](FixtureFtpServer::Options& o) { o.dropAt = "SIZE"; }));
   TFtpClient client;
   LogIn(client, server);
   client.hostFileName = "kt1.swf";
@@ -463,7 +440,7 @@ TEST(FtpClient, ALostControlConnectionEndsWith500) {
 }
 
 TEST(FtpClient, AbortEndsAStalledTransferAndCloses) {
-  FixtureFtpServer server(Options([&](FixtureFtpServer::Options& o) {
+  FixtureFtpServer server(FixtureOptions([&](FixtureFtpServer::Options& o) {
     o.retrieveData = std::string(100000, 's');
     o.stallAfter = 1000;
   }));
@@ -487,7 +464,7 @@ TEST(FtpClient, AbortEndsAStalledTransferAndCloses) {
 }
 
 TEST(FtpClient, RawCommandTakesAnyReply) {
-  FixtureFtpServer server(Options([&](FixtureFtpServer::Options& o) {
+  FixtureFtpServer server(FixtureOptions([&](FixtureFtpServer::Options& o) {
     o.replies = {{"SITE", "200-Quota\r\n200 100:2000:0:5:1000:0\r\n"}};
   }));
   TFtpClient client;

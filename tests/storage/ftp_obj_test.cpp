@@ -28,6 +28,7 @@ namespace qb {
 namespace {
 
 using test::FixtureFtpServer;
+using test::FixtureOptions;
 
 // Writes `size` bytes of a pattern that differs from offset to offset (a wrong order or a
 // lost piece shows), in pieces.
@@ -222,12 +223,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpObjRealTest,
 
 // ---- fixture servers ----
 
-FixtureFtpServer::Options Options(const std::function<void(FixtureFtpServer::Options&)>& set) {
-  FixtureFtpServer::Options options;
-  set(options);
-  return options;
-}
-
 class FtpObjFixtureTest : public ::testing::Test {
  protected:
   std::uint8_t LogInTo(const std::string& address) {
@@ -249,7 +244,7 @@ TEST_F(FtpObjFixtureTest, WaitsEndWithinTheTimeOuts) {
     std::uint8_t result;
     const char* text;
   };
-  FixtureFtpServer silent(Options([](auto& o) { o.answer = false; }));
+  FixtureFtpServer silent(FixtureOptions([](auto& o) { o.answer = false; }));
   test::BlackholePort blackhole;
   const Case cases[] = {
       {"never answers", crTimeout, "TimeOut beim Übertragen der Datei"},
@@ -269,7 +264,7 @@ TEST_F(FtpObjFixtureTest, WaitsEndWithinTheTimeOuts) {
 }
 
 TEST_F(FtpObjFixtureTest, AStalledTransferEndsWithTimeOut) {
-  FixtureFtpServer server(Options([](auto& o) {
+  FixtureFtpServer server(FixtureOptions([](auto& o) {
     o.retrieveData = std::string(100000, 'd');
     o.stallAfter = 4000;
   }));
@@ -285,7 +280,7 @@ TEST_F(FtpObjFixtureTest, AStalledTransferEndsWithTimeOut) {
 }
 
 TEST_F(FtpObjFixtureTest, AWrongSizeOnTheServerIsResult10) {
-  FixtureFtpServer server(Options([](auto& o) { o.replies = {{"SIZE", "213 99\r\n"}}; }));
+  FixtureFtpServer server(FixtureOptions([](auto& o) { o.replies = {{"SIZE", "213 99\r\n"}}; }));
   ASSERT_EQ(LogInTo(server.Address()), crOk) << Ftp().LastText();
   session.tree.WriteFile("five", "12345");
   EXPECT_EQ(Ftp().PutFile(session.tree.Path("five"), "dir\\kt1.swf", ""), kFtpFault);
@@ -294,14 +289,14 @@ TEST_F(FtpObjFixtureTest, AWrongSizeOnTheServerIsResult10) {
 }
 
 TEST_F(FtpObjFixtureTest, ASizeReplyWithoutANumberIsResult10) {
-  FixtureFtpServer server(Options([](auto& o) { o.replies = {{"SIZE", "213 lots\r\n"}}; }));
+  FixtureFtpServer server(FixtureOptions([](auto& o) { o.replies = {{"SIZE", "213 lots\r\n"}}; }));
   ASSERT_EQ(LogInTo(server.Address()), crOk) << Ftp().LastText();
   EXPECT_EQ(Ftp().GetFile(session.tree.Path("x"), "kt1.swf", ""), kFtpFault);
   EXPECT_EQ(Ftp().LastText(), "Fehler beim Ermitteln der Dateigröße von kt1.swf: 213 lots");
 }
 
 TEST_F(FtpObjFixtureTest, ADroppedControlConnectionIsAServerError) {
-  FixtureFtpServer server(Options([](auto& o) { o.dropAt = "STOR"; }));
+  FixtureFtpServer server(FixtureOptions([](auto& o) { o.dropAt = "STOR"; }));
   ASSERT_EQ(LogInTo(server.Address()), crOk) << Ftp().LastText();
   session.tree.WriteFile("f", "data");
   EXPECT_EQ(Ftp().PutFile(session.tree.Path("f"), "kt1.swf", ""), crServerError);
@@ -312,7 +307,7 @@ TEST_F(FtpObjFixtureTest, ADroppedControlConnectionIsAServerError) {
 }
 
 TEST_F(FtpObjFixtureTest, ARefusedFolderQueryIsTakenForAWrongPassword) {
-  FixtureFtpServer server(Options([](auto& o) {
+  FixtureFtpServer server(FixtureOptions([](auto& o) {
     o.replies = {{"PWD", "530 Not logged in.\r\n"}};
   }));
   EXPECT_EQ(LogInTo(server.Address()), crLoginRefused);
@@ -323,7 +318,7 @@ TEST_F(FtpObjFixtureTest, ARefusedFolderQueryIsTakenForAWrongPassword) {
 }
 
 TEST_F(FtpObjFixtureTest, AnUnreachableRootFolder) {
-  FixtureFtpServer server(Options([](auto& o) {
+  FixtureFtpServer server(FixtureOptions([](auto& o) {
     o.replies = {{"CWD", "550 No such directory.\r\n"}};
   }));
   ASSERT_EQ(LogInTo(server.Address()), crOk) << Ftp().LastText();

@@ -8,6 +8,7 @@
 // Also a port that never completes a connect (the connect time-out).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -84,5 +85,13 @@ class BlackholePort {
   std::vector<tFd> fillers_;
   int port_ = 0;
 };
+
+// Fixture options with the given changes.
+inline FixtureFtpServer::Options FixtureOptions(
+    const std::function<void(FixtureFtpServer::Options&)>& set) {
+  FixtureFtpServer::Options options;
+  set(options);
+  return options;
+}
 
 }  // namespace qb::test
