@@ -23,10 +23,6 @@ using test::WorkerFixture;
 
 class BackupRunTest : public WorkerFixture {
  protected:
-  bool Logged(const std::string& line) const {
-    const auto lines = LogLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
   int IndexUploads() {
     return static_cast<int>(Server().CallsStartingWith("Upload|backup\\index.swf").size());
   }

@@ -36,10 +36,6 @@ class RestoreTest : public WorkerFixture {
     return Roots().versions->FindOrCreateFile(Tree().Path(relative));
   }
   tVerDir& Daten() { return *File("home/Daten/a.txt").Dir(); }
-  bool Logged(const std::string& line) const {
-    const auto lines = LogLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
 };
 
 TEST_F(RestoreTest, VersionInPlaceAfterTheFileWasLost) {

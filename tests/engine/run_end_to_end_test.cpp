@@ -89,10 +89,6 @@ class RealServerFixture : public test::WorkerFixture {
     RuleFor(Tree().Path("home") + "/*.*", 2);
     return contents;
   }
-  bool Logged(const std::string& line) const {
-    const auto lines = LogLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
   long LinesWith(const std::string& part, size_t from = 0) const {
     const auto lines = LogLines();
     return std::count_if(lines.begin() + static_cast<long>(std::min(from, lines.size())),

@@ -28,6 +28,7 @@
 #include "support/fake_host.h"
 #include "support/http_servers.h"
 #include "support/temp_tree.h"
+#include "support/worker_fixture.h"
 
 namespace qb {
 namespace {
@@ -116,19 +117,8 @@ class WebDavEndToEndTest : public ::testing::Test {
   tVerFile& File(const std::string& relative) {
     return roots_.versions->FindOrCreateFile(tree_.Path(relative));
   }
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    std::ifstream in(ProgramDir() + "/logfile.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line.size() >= 18 ? line.substr(18) : line);
-    }
-    return lines;
-  }
   bool Logged(const std::string& line) const {
-    const auto lines = LogLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
+    return test::HasLine(test::ProgramLogLines(ProgramDir()), line);
   }
 
   test::TempTree tree_;

@@ -157,6 +157,14 @@ void LogIn(TFtpClient& client, const FixtureFtpServer& server) {
   ASSERT_EQ(client.StatusCode(), 230) << client.ErrorMessage();
 }
 
+// Retrieves "kt1.swf" into the tree's file of that name, to the end of the transfer.
+void Retrieve(TFtpClient& client, const test::TempTree& tree) {
+  client.hostFileName = "kt1.swf";
+  client.localFileName = tree.Path("kt1.swf");
+  client.Get();
+  Finish(client);
+}
+
 TEST(FtpClient, ReadsAMultiLineGreetingBeforeItLogsIn) {
   FixtureFtpServer server(FixtureOptions([&](FixtureFtpServer::Options& o) {
     o.greeting = "220-Welcome\r\n220-to the fixture\r\n220 Ready\r\n";
@@ -298,10 +306,7 @@ TEST(FtpClient, BadPassiveRepliesFailTheTransferButKeepTheSession) {
     LogIn(client, server);
     client.passive = true;
     test::TempTree tree;
-    client.hostFileName = "kt1.swf";
-    client.localFileName = tree.Path("kt1.swf");
-    client.Get();
-    Finish(client);
+    Retrieve(client, tree);
     EXPECT_EQ(client.StatusCode(), 425) << reply;
     EXPECT_NE(client.ErrorMessage().find("Unable to establish data connection"), std::string::npos)
         << client.ErrorMessage();
@@ -321,10 +326,7 @@ TEST(FtpClient, PassiveTransferNeverListens) {
   LogIn(client, server);
   client.passive = true;
   test::TempTree tree;
-  client.hostFileName = "kt1.swf";
-  client.localFileName = tree.Path("kt1.swf");
-  client.Get();
-  Finish(client);
+  Retrieve(client, tree);
   EXPECT_EQ(client.StatusCode(), 226) << client.ErrorMessage();
   EXPECT_EQ(client.ByteCount(), static_cast<std::int64_t>(content.size()));
   EXPECT_EQ(test::ReadWholeFile(tree.Path("kt1.swf")), content);
@@ -360,10 +362,7 @@ TEST(FtpClient, ActiveTransferUsesThePortRange) {
   client.passive = false;
   client.SetDataPortRange(start, start + 1);
   test::TempTree tree;
-  client.hostFileName = "kt1.swf";
-  client.localFileName = tree.Path("kt1.swf");
-  client.Get();
-  Finish(client);
+  Retrieve(client, tree);
   EXPECT_EQ(client.StatusCode(), 226) << client.ErrorMessage();
   EXPECT_EQ(test::ReadWholeFile(tree.Path("kt1.swf")), "active data");
   const std::string port =
@@ -380,10 +379,7 @@ TEST(FtpClient, ActiveTransferWithEveryPortTaken) {
   LogIn(client, server);
   client.SetDataPortRange(pair.port, pair.port + 1);
   test::TempTree tree;
-  client.hostFileName = "kt1.swf";
-  client.localFileName = tree.Path("kt1.swf");
-  client.Get();
-  Finish(client);
+  Retrieve(client, tree);
   EXPECT_EQ(client.ErrorMessage(), "All ports in DataPortRange are in use");
   EXPECT_GE(client.StatusCode(), 300);
   EXPECT_TRUE(client.Connected());

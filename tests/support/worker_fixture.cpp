@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "engine/key_chain.h"
@@ -51,9 +52,9 @@ tWorker& WorkerFixture::Worker() {
   return *worker_;
 }
 
-std::vector<std::string> WorkerFixture::LogLines() const {
+std::vector<std::string> ProgramLogLines(const std::string& dataDir) {
   std::vector<std::string> lines;
-  std::ifstream in(tree_.Path("data/logfile.txt"));
+  std::ifstream in(dataDir + "/logfile.txt");
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -61,6 +62,10 @@ std::vector<std::string> WorkerFixture::LogLines() const {
     lines.push_back(line.size() >= 18 ? line.substr(18) : line);
   }
   return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 std::vector<std::string> WorkerFixture::TempFiles() const {

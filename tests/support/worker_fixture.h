@@ -16,6 +16,11 @@
 
 namespace qb::test {
 
+// The lines of the program log in `dataDir`, without their time stamps.
+std::vector<std::string> ProgramLogLines(const std::string& dataDir);
+// Whether `lines` hold `line`.
+bool HasLine(const std::vector<std::string>& lines, const std::string& line);
+
 // The key word every test uses.
 inline constexpr const char* kTestKeyWord = "Geheimnis 2026";
 
@@ -39,7 +44,9 @@ class WorkerFixture : public ::testing::Test {
   tModelRoots& Roots() { return roots_; }
   TempTree& Tree() { return tree_; }
   // Lines of the log file so far.
-  std::vector<std::string> LogLines() const;
+  std::vector<std::string> LogLines() const { return ProgramLogLines(tree_.Path("data")); }
+  // Whether the log holds this line.
+  bool Logged(const std::string& line) const { return HasLine(LogLines(), line); }
   // The "~KT" files in the program's temporary folder.
   std::vector<std::string> TempFiles() const;
   // A file of the user (under the tree's "home" folder) and a rule of `kind` on it.
