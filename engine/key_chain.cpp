@@ -1,9 +1,8 @@
 #include "engine/key_chain.h"
+#include "platform/base64.h"
 #include "platform/text.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
 #include <cryptopp/md5.h>
 #include <cryptopp/ripemd.h>
 #include <fcntl.h>
@@ -19,14 +18,6 @@ constexpr std::size_t kFilePiece = 16384;
 
 const std::uint8_t* BytesOf(std::string_view text) {
   return reinterpret_cast<const std::uint8_t*>(text.data());
-}
-
-std::string Base64Of(std::span<const std::uint8_t> digest) {
-  std::string encoded;
-  CryptoPP::StringSource source(digest.data(), digest.size(), true,
-                                new CryptoPP::Base64Encoder(new CryptoPP::StringSink(encoded),
-                                                            /*insertLineBreaks=*/false));
-  return encoded;
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ tCipherKey CipherKeyFromKeyCheck(std::string_view keyCheck) {
 std::string Md5Base64(std::span<const std::uint8_t> data) {
   std::array<std::uint8_t, CryptoPP::Weak::MD5::DIGESTSIZE> digest{};
   CryptoPP::Weak::MD5().CalculateDigest(digest.data(), data.data(), data.size());
-  return Base64Of(digest);
+  return Base64(std::span<const std::uint8_t>(digest));
 }
 
 std::optional<std::string> Md5Base64OfFile(const std::string& path) {
@@ -80,7 +71,7 @@ std::optional<std::string> Md5Base64OfFile(const std::string& path) {
   if (failed) return std::nullopt;
   std::array<std::uint8_t, CryptoPP::Weak::MD5::DIGESTSIZE> digest{};
   md5.Final(digest.data());
-  return Base64Of(digest);
+  return Base64(std::span<const std::uint8_t>(digest));
 }
 
 // ---- wiping key copies ----

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/base64.h"
 #include "shell/core/assertion.h"
 #include "shell/core/host.h"
 #include "storage/http_transfer.h"
@@ -39,24 +40,6 @@ struct tLibrary {
 tLibrary& Library() {
   static tLibrary library;
   return library;
-}
-
-std::string Base64(const std::string& bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t left = bytes.size() - i;
-    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (left > 1) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
-    text += kDigits[(group >> 18) & 63];
-    text += kDigits[(group >> 12) & 63];
-    text += left > 1 ? kDigits[(group >> 6) & 63] : '=';
-    text += left > 2 ? kDigits[group & 63] : '=';
-  }
-  return text;
 }
 
 // A header line the request can send as it is: not empty, no line break inside.
