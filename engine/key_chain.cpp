@@ -30,13 +30,10 @@ std::string KeyCheckFromKeyWord(std::string_view keyWord) {
   const std::string_view trimmed = Trim(keyWord);
   std::array<std::uint8_t, CryptoPP::Weak::MD5::DIGESTSIZE> digest{};
   CryptoPP::Weak::MD5().CalculateDigest(digest.data(), BytesOf(trimmed), trimmed.size());
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string check;
   check.reserve(2 * digest.size());
-  for (const std::uint8_t byte : digest) {
-    check.push_back(kHex[byte >> 4]);
-    check.push_back(kHex[byte & 0x0F]);
-  }
+  for (const std::uint8_t byte : digest)
+    AppendHexByte(check, byte);
   SecureZero(digest.data(), digest.size());
   return check;
 }

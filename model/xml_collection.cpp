@@ -148,7 +148,6 @@ std::string XmlUnescape(std::string_view text) {
 }
 
 std::string XmlEscape(std::string_view text, bool markup) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string result;
   result.reserve(text.size());
   for (const char c : text) {
@@ -159,10 +158,8 @@ std::string XmlEscape(std::string_view text, bool markup) {
       result += c;
       continue;
     }
-    const auto byte = static_cast<unsigned char>(c);
     result += "&#x";
-    result += kDigits[byte >> 4];
-    result += kDigits[byte & 15];
+    AppendHexByte(result, static_cast<unsigned char>(c));
     result += ';';
   }
   return result;

@@ -27,6 +27,13 @@ constexpr int HexDigitValue(char c) {
   return -1;
 }
 
+// Appends the byte as two upper-case hexadecimal digits.
+inline void AppendHexByte(std::string& out, unsigned char byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 15];
+}
+
 // Equal without regard to ASCII case.
 constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
