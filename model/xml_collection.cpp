@@ -166,14 +166,10 @@ std::string XmlEscape(std::string_view text, bool markup) {
 }
 
 std::int64_t XmlToInt(const std::string& text, std::int64_t low, std::int64_t high) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-      value < low || value > high)
+  const auto value = ParseInteger<std::int64_t>(text, true);
+  if (!value || *value < low || *value > high)
     throw EConvertError("'" + text + "' ist kein gültiger ganzzahliger Wert");
-  return value;
+  return *value;
 }
 
 double XmlToFloat(const std::string& text) {

@@ -3,8 +3,11 @@
 // words, header, setting and property names, numbers with blanks around them. Names the
 // user sees compare by the rules of platform/name_policy.h instead.
 
+#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace qb {
 
@@ -32,6 +35,17 @@ inline void AppendHexByte(std::string& out, unsigned char byte) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   out += kDigits[byte >> 4];
   out += kDigits[byte & 15];
+}
+
+// The whole text as a decimal integer of type T: an optional "-" (and, when allowed, "+"),
+// then digits only, no blanks; nothing when it is not one or does not fit.
+template <typename T>
+std::optional<T> ParseInteger(std::string_view text, bool plusAllowed = false) {
+  if (plusAllowed && !text.empty() && text.front() == '+') text.remove_prefix(1);
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 // Equal without regard to ASCII case.

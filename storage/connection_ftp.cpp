@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <fstream>
 
 #include "platform/text.h"
@@ -195,11 +194,9 @@ std::string ParseQuotaAnswer(const std::string& lastText, tQuota& quota) {
       field.remove_prefix(1);
     while (!field.empty() && field.back() == ' ')
       field.remove_suffix(1);
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (field.empty() || error != std::errc() || end != field.data() + field.size())
-      return syntaxError + std::string(unread);
-    numbers[i] = value;
+    const auto value = ParseInteger<std::int32_t>(field);
+    if (!value) return syntaxError + std::string(unread);
+    numbers[i] = *value;
     if (i < 5 && colon == std::string_view::npos) return syntaxError;
     unread = colon == std::string_view::npos ? std::string_view() : unread.substr(colon + 1);
   }

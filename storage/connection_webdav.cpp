@@ -1,7 +1,6 @@
 #include "storage/connection_webdav.h"
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -189,13 +188,12 @@ std::string ReadQuotaAnswer(const std::string& answer, tQuota& quota) {
   for (std::int32_t* output : outputs) {
     const size_t end = rest.find_first_of(",\n");
     const std::string field = Compact(rest.substr(0, end));
-    std::int64_t value = 0;
-    const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (field.empty() || error != std::errc() || stop != field.data() + field.size())
+    const auto value = ParseInteger<std::int64_t>(field);
+    if (!value)
       return "Syntaxfehler in der Antwort des Servers auf die Quotaanfrage: " + std::string(rest);
     // Kilobytes that do not fit the figures are held at their largest value, never wrapped.
-    if (value >= 0)
-      *output = static_cast<std::int32_t>(std::min<std::int64_t>(value / 1024, INT32_MAX));
+    if (*value >= 0)
+      *output = static_cast<std::int32_t>(std::min<std::int64_t>(*value / 1024, INT32_MAX));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
   quota.filesUsed = 0;

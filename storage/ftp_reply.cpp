@@ -1,7 +1,6 @@
 #include "storage/ftp_reply.h"
 #include "platform/text.h"
 
-#include <charconv>
 
 namespace qb {
 
@@ -17,9 +16,8 @@ std::optional<std::int64_t> Number(std::string_view text, std::int64_t max) {
   if (text.empty()) return std::nullopt;
   for (char c : text)
     if (!IsDigit(c)) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
+  const auto value = ParseInteger<std::int64_t>(text);
+  if (!value || *value > max) return std::nullopt;
   return value;
 }
 

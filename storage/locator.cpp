@@ -2,8 +2,6 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 #include <vector>
 
 namespace qb {
@@ -15,16 +13,7 @@ bool IsBlank(char c) {
 }
 
 std::optional<std::int32_t> Number(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() ||
-      value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  return ParseInteger<std::int32_t>(Trim(text), true);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <fstream>
 #include <optional>
 #include <streambuf>
@@ -79,12 +78,7 @@ std::optional<std::string> DescriptionValue(std::string_view text, std::string_v
 
 // A decimal number; 0 when the text is not one.
 std::int64_t NumberOr0(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
-  return value;
+  return ParseInteger<std::int64_t>(Trim(text), true).value_or(0);
 }
 
 // ---- the shared registry key ----
