@@ -132,16 +132,10 @@ void tWorker::RunJobs(bool interactive) {
     connected = true;
     connection_->SetStepCount(Count() + (IndexFileChanged ? 4 : 3));
     connection_->SetStepsDone(0);
-    auto simple = [this](const std::string& l1, const std::string& l2, float overall, float current,
-                         std::int64_t bytes) {
-      return ReportProgressSimple(l1, l2, overall, current, bytes);
-    };
-    if (!Connect(interactive, Overdue, simple, false)) return;
+    if (!Connect(interactive, Overdue, SimpleProgressHandler(), false)) return;
     connection_->SetStepsDone(1);
     if (stopped()) return;
-    connection_->SetProgressHandler(
-        [this](const std::string& l1, const std::string& l2, float overall, float current,
-               std::int64_t bytes) { return ReportProgress(l1, l2, overall, current, bytes); });
+    connection_->SetProgressHandler(ProgressHandler());
 
     if (ReorganizePending) {
       Reorganize(false, false, error);

@@ -134,10 +134,6 @@ std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, s
   const std::string remote =
       connection_->GetBackupDir() + "\\kt" + std::to_string(version.Number) + ".swf";
   std::string downloadError;
-  auto simple = [this](const std::string& l1, const std::string& l2, float overall, float current,
-                       std::int64_t bytes) {
-    return ReportProgressSimple(l1, l2, overall, current, bytes);
-  };
 
   int step = kRestoreConnect;
   [&] {
@@ -157,12 +153,12 @@ std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, s
       }
     }
     if (!RestoreConnected) {
-      if (!Connect(true, false, simple, false) || host_.AbortRequested()) return;
+      if (!Connect(true, false, SimpleProgressHandler(), false) || host_.AbortRequested()) return;
       RestoreConnected = true;
     }
 
     step = kRestoreDownload;
-    connection_->SetProgressHandler(simple);
+    connection_->SetProgressHandler(SimpleProgressHandler());
     if (first.empty() || second.empty()) {
       downloadError = "Die Zwischendateien können nicht angelegt werden";
       return;

@@ -169,6 +169,17 @@ bool tWorker::ReportProgress(const std::string& line1, const std::string& line2,
   return host_.ProgressBoth(line1, line2, overall, current);
 }
 
+tProgressHandler tWorker::ProgressHandler() {
+  return [this](const std::string& l1, const std::string& l2, float overall, float current,
+                std::int64_t bytes) { return ReportProgress(l1, l2, overall, current, bytes); };
+}
+
+tProgressHandler tWorker::SimpleProgressHandler() {
+  return
+      [this](const std::string& l1, const std::string& l2, float overall, float current,
+             std::int64_t bytes) { return ReportProgressSimple(l1, l2, overall, current, bytes); };
+}
+
 bool tWorker::ReportProgressSimple(const std::string& line1, const std::string& line2,
                                    float /*overall*/, float current, std::int64_t /*bytes*/) {
   return host_.ProgressTwo(line1, line2, current);

@@ -160,6 +160,9 @@ class tWorker : public tJobQueue {
                       float current, std::int64_t bytes);
   bool ReportProgressSimple(const std::string& line1, const std::string& line2, float overall,
                             float current, std::int64_t bytes);
+  // The same as handlers for the connection.
+  tProgressHandler ProgressHandler();
+  tProgressHandler SimpleProgressHandler();
 
   // ---- storing one file ----
   std::uint8_t BackupFile(tFileJob& job, std::string& status);

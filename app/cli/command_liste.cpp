@@ -17,7 +17,7 @@ int RunListe(tCommandContext& context) {
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   tVerDir* dir = context.args.empty()
                      ? session.Roots().versions.get()
                      : FindStoredFolder(*session.Roots().versions, context.args[0]);
@@ -41,7 +41,7 @@ int RunVersionen(tCommandContext& context) {
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   tVerFile* file = FindStoredFile(*session.Roots().versions, context.args[0]);
   if (!file) {
     std::fprintf(context.err, "Die Datei \"%s\" ist nicht gesichert.\n", context.args[0].c_str());

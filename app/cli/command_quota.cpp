@@ -14,15 +14,9 @@ int RunQuota(tCommandContext& context) {
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   tWorker& worker = session.Worker();
-  const bool connected = worker.Connect(
-      true, false,
-      [&worker](const std::string& l1, const std::string& l2, float overall, float current,
-                std::int64_t bytes) {
-        return worker.ReportProgressSimple(l1, l2, overall, current, bytes);
-      },
-      false);
+  const bool connected = worker.Connect(true, false, worker.SimpleProgressHandler(), false);
   context.host.ProgressEnd();
   if (!connected) {
     std::fprintf(context.err, "Keine Verbindung zum Backup-Server.\n");

@@ -33,7 +33,7 @@ int RunRegelNeu(tCommandContext& context) {
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   tRegelMenge& set = session.Roots().rules->Menge(kind);
   tRegel* rule = tGenericNode::NewChild<tRegel>(set);
   rule->SetAsText(options.Words()[0]);
@@ -58,7 +58,7 @@ int RunRegeln(tCommandContext& context) {
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   for (int kind = 1; kind < kKindCount; ++kind) {
     const tRegelMenge& set = session.Roots().rules->Menge(kind);
     for (int i = 0; i < set.Count(); ++i)
@@ -77,7 +77,7 @@ int RunRegelLoeschen(tCommandContext& context) {
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   tRegelMenge& set = session.Roots().rules->Menge(kind);
   tRegel* rule = set.Rule(number - 1);
   if (!rule) {

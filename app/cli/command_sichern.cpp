@@ -29,7 +29,7 @@ int RunSichern(tCommandContext& context) {
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   const std::int32_t before = session.Roots().versions->LastNumber;
   session.Worker().CollectJobs(true);
   context.host.ProgressEnd();
@@ -50,7 +50,7 @@ int RunPruefen(tCommandContext& context) {
   if (answer == "abbrechen") context.host.SetOnlineAnswer(tOnlineAnswer::Cancel);
   if (answer == "nie") context.host.SetOnlineAnswer(tOnlineAnswer::NeverAsk);
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   const std::int32_t before = session.Roots().versions->LastNumber;
   session.Worker().NextMonitorCheck = 0;
   session.Worker().MonitorTick(true);
@@ -63,7 +63,7 @@ int RunDienst(tCommandContext& context) {
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   tWorker& worker = session.Worker();
   std::fprintf(context.err, "Überwachung läuft; Beenden mit Strg+C.\n");
   // Every 5 seconds a tick, as the desktop program's timer does while its window is hidden;

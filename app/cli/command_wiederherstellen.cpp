@@ -36,7 +36,7 @@ int RunWiederherstellen(tCommandContext& context) {
   if (overwrite == "abbrechen") context.host.SetOverwriteAnswer(tOverwriteAnswer::Cancel);
 
   tCliSession session(context);
-  if (!session.Open() || !session.Load()) return kExitFailure;
+  if (!session.OpenInstalled()) return kExitFailure;
   tWorker& worker = session.Worker();
   // Restoring needs the key word of the account, as the key-word dialog asks for it.
   tErasingString check(KeyCheckFromKeyWord(*keyWord));

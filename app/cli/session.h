@@ -29,6 +29,8 @@ class tCliSession {
   // Loads the account file and the index of the data directory; German messages when the
   // installation is not set up or cannot be read.
   bool Load();
+  // Both, for the commands that work on a set-up installation.
+  bool OpenInstalled() { return Open() && Load(); }
   // As the program does when it ends: keeps the index-changed flag in the settings and
   // writes the index.
   void Save();
