@@ -29,30 +29,19 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
 modules=/usr/lib/apache2/modules
 
-usage() {
-  echo "usage: $0 start|stop DIR" >&2
-  exit 2
-}
-[ $# -eq 2 ] || usage
-action=$1
-dir=$2
-
 # shellcheck source=scripts/server-helpers.sh
 source "$top/scripts/server-helpers.sh"
+read_start_stop_args "$@"
 
 stop_server() {
   stop_pid_file "$dir/run/httpd.pid"
 }
 
-case "$action" in
-  stop)
-    stop_server
-    rm -rf "$dir"
-    exit 0
-    ;;
-  start) ;;
-  *) usage ;;
-esac
+if [ "$action" = stop ]; then
+  stop_server
+  rm -rf "$dir"
+  exit 0
+fi
 
 # Already running: nothing to do.
 if [ -f "$dir/servers.env" ] && alive "$(pid_of "$dir/run/httpd.pid")"; then

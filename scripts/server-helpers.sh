@@ -1,6 +1,17 @@
 # Shell helpers of the scripts that start the test servers (sourced, not run).
 # Needs $python (the interpreter with the socket module).
 
+# The arguments "start|stop DIR" of a server script: sets $action and $dir, or stops the
+# script with its usage.
+read_start_stop_args() {
+  if [ $# -ne 2 ] || { [ "$1" != start ] && [ "$1" != stop ]; }; then
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+  fi
+  action=$1
+  dir=$2
+}
+
 # Whether the process $1 is alive.
 alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
 # The process number stored in the pid file $1 (empty when there is none).
