@@ -36,14 +36,11 @@ namespace {
 using test::Apache;
 using test::ReadWholeFile;
 
-constexpr const char* kKeyWord = "Geheimnis 2026";
-
-class WebDavEndToEndTest : public ::testing::Test {
+class WebDavEndToEndTest : public test::WorkerFixture {
  protected:
   void SetUp() override {
-    setenv("QUILLBANK_ONLINE", "1", 1);
-    Settings().SetRegistryFile(tree_.Path("registry.reg"));
-    UseDataDirectory("data");
+    WorkerFixture::SetUp();
+    presetKeyCheck_ = false;  // the tests set the installation up
     base_ = "e2e" + std::to_string(getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : base_)
@@ -65,28 +62,22 @@ class WebDavEndToEndTest : public ::testing::Test {
     chmod(file.c_str(), 0644);
   }
   void TearDown() override {
-    worker_.reset();
-    roots_.versions.reset();
-    roots_.rules.reset();
-    InstallLog(nullptr);
-    Settings().SetRegistryFile("");
-    SetProgramDir("");
-    unsetenv("QUILLBANK_ONLINE");
+    WorkerFixture::TearDown();
     std::filesystem::remove_all(Apache().davRoot + "/" + base_);
     std::filesystem::remove(Apache().quotaDir + "/" + base_ + ".txt");
   }
+  // The WebDAV connection of the settings, as the program makes it.
+  std::unique_ptr<tQuillbankConnection> MakeConnection() override {
+    return qb::MakeConnection(true, &host_);
+  }
 
-  // A fresh data directory with fresh roots and a worker on a new WebDAV connection, as a
-  // new computer (or one after a total loss) has them.
+  // A fresh data directory with fresh roots and a new worker, as a new computer (or one
+  // after a total loss) has them.
   void UseDataDirectory(const std::string& name) {
     worker_.reset();
     SetProgramDir(tree_.MakeFolder(name));
     InstallProgramLog(tree_.Path(name));
     roots_.CreateFresh();
-  }
-  tWorker& Worker() {
-    if (!worker_) worker_ = std::make_unique<tWorker>(MakeConnection(true, &host_), roots_, host_);
-    return *worker_;
   }
   // The server's folder of a path below the base address.
   std::string OnServer(const std::string& relative) const {
@@ -104,27 +95,14 @@ class WebDavEndToEndTest : public ::testing::Test {
     tSetupFlow flow(Worker());
     ASSERT_TRUE(flow.ConnectAccount(user, password));
     ASSERT_EQ(flow.FindBackups(), tBackupsFound::None);
-    ASSERT_TRUE(flow.SetNewKeyWord(kKeyWord));
+    ASSERT_TRUE(flow.SetNewKeyWord(test::kTestKeyWord));
     ASSERT_TRUE(flow.NameBackupSet(set));
     ASSERT_TRUE(flow.FinishNew());
-  }
-  tRegel& RuleFor(const std::string& ruleText, int kind = 2) {
-    tRegel* rule = tGenericNode::NewChild<tRegel>(roots_.rules->Menge(kind));
-    rule->SetAsText(ruleText);
-    rule->SetName("Regel");
-    return *rule;
   }
   tVerFile& File(const std::string& relative) {
     return roots_.versions->FindOrCreateFile(tree_.Path(relative));
   }
-  bool Logged(const std::string& line) const {
-    return test::HasLine(test::ProgramLogLines(ProgramDir()), line);
-  }
 
-  test::TempTree tree_;
-  test::FakeHost host_;
-  tModelRoots roots_;
-  std::unique_ptr<tWorker> worker_;
   std::string base_;
 };
 
@@ -189,7 +167,7 @@ TEST_F(WebDavEndToEndTest, RecoveryAfterATotalLossNeedsTheKeyWord) {
             1u);
   EXPECT_EQ(roots_.versions->LastNumber, 0);  // nothing taken over
 
-  ASSERT_EQ(flow.CheckKeyWord(kKeyWord), kIndexLoaded);
+  ASSERT_EQ(flow.CheckKeyWord(test::kTestKeyWord), kIndexLoaded);
   ASSERT_TRUE(flow.FinishRecovery());
   EXPECT_EQ(roots_.versions->LastNumber, 1);
   EXPECT_EQ(Worker().Connection().GetBackupDir(), "Quillbank/buero");

@@ -46,7 +46,7 @@ std::unique_ptr<tQuillbankConnection> WorkerFixture::MakeConnection() {
 tWorker& WorkerFixture::Worker() {
   if (!worker_) {
     auto connection = MakeConnection();
-    connection->SetKeyCheck(keyCheck_);
+    if (presetKeyCheck_) connection->SetKeyCheck(keyCheck_);
     worker_ = std::make_unique<tWorker>(std::move(connection), roots_, host_);
   }
   return *worker_;
@@ -62,6 +62,10 @@ std::vector<std::string> ProgramLogLines(const std::string& dataDir) {
     lines.push_back(line.size() >= 18 ? line.substr(18) : line);
   }
   return lines;
+}
+
+std::vector<std::string> WorkerFixture::LogLines() const {
+  return ProgramLogLines(ProgramDir());
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {

@@ -30,7 +30,8 @@ class WorkerFixture : public ::testing::Test {
   void TearDown() override;
 
   // Creates the worker (once) with the connection of MakeConnection; the connection gets
-  // the key check of kTestKeyWord.
+  // the key check of kTestKeyWord unless presetKeyCheck_ is false (an installation that
+  // is yet to be set up).
   tWorker& Worker();
   // The connection of the worker: by default a folder connection whose backup folder
   // "backup" exists on the server.
@@ -44,7 +45,7 @@ class WorkerFixture : public ::testing::Test {
   tModelRoots& Roots() { return roots_; }
   TempTree& Tree() { return tree_; }
   // Lines of the log file so far.
-  std::vector<std::string> LogLines() const { return ProgramLogLines(tree_.Path("data")); }
+  std::vector<std::string> LogLines() const;
   // Whether the log holds this line.
   bool Logged(const std::string& line) const { return HasLine(LogLines(), line); }
   // The "~KT" files in the program's temporary folder.
@@ -58,6 +59,7 @@ class WorkerFixture : public ::testing::Test {
   FolderConnection* server_ = nullptr;  // owned by the worker
   std::unique_ptr<tWorker> worker_;
   std::string keyCheck_;
+  bool presetKeyCheck_ = true;
 };
 
 }  // namespace qb::test
