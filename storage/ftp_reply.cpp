@@ -1,7 +1,6 @@
 #include "storage/ftp_reply.h"
 #include "platform/text.h"
 
-
 namespace qb {
 
 namespace {
