@@ -41,7 +41,8 @@ enum tBackupStep {
   kStepEndHash = 15,
   kStepAddVersion = 16,
   kStepDone = 17,
-  kStepTooLarge = 18  // sizes the index cannot hold
+  kStepTooLarge = 18,  // sizes the index cannot hold
+  kStepChanged = 19    // the file changed while it was read
 };
 
 constexpr std::int64_t kLargestStoredSize = std::numeric_limits<std::int32_t>::max();
@@ -67,6 +68,7 @@ std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
   std::string uploadError;
   std::int64_t size = 0;
   std::int64_t stored = 0;
+  tSourceRead read;
 
   int step = kStepOpen;
   [&] {
@@ -83,11 +85,24 @@ std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
     if (first.empty()) return;
 
     step = kStepCompress;
-    const tCodecOutcome compressed = CompressFile(job.Path, first, [&](double fraction) {
-      return ReportProgress("Komprimiere Datei", job.Path, -1.0f, static_cast<float>(fraction), 0);
-    });
+    const tCodecOutcome compressed = CompressFile(
+        job.Path, first,
+        [&](double fraction) {
+          return ReportProgress("Komprimiere Datei", job.Path, -1.0f, static_cast<float>(fraction),
+                                0);
+        },
+        &read,
+        ReadHook ? tReadHook([&](std::int64_t done) { ReadHook(job.Path, done); }) : tReadHook());
     if (compressed.result == tCodecResult::Stopped) step = kStepCompressStopped;
-    if (!compressed.Ok()) return;
+    // The version must name exactly the bytes of its object: a file that changed while it
+    // was read is stored again later, when it has come to rest.
+    if (read.changed) step = kStepChanged;
+    if (!compressed.Ok() || read.changed) return;
+    size = read.size;
+    if (size > kLargestStoredSize) {
+      step = kStepTooLarge;
+      return;
+    }
 
     step = kStepEndCompressor;
     stored = compressed.written;
@@ -128,14 +143,10 @@ std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
     step = kStepUploadStopped;
     if (!ReportProgress("Berechne Prüfsumme", job.Path, -1.0f, 0.0f, 0)) return;
 
-    step = kStepHash;
-    const std::optional<std::string> hash = Md5Base64OfFile(job.Path);
-    if (!hash) return;
-
     step = kStepAddVersion;
     tVerVersion& version =
-        job.File->CreateVersion(number, static_cast<std::uint8_t>(KindOfRule(*job.Rule)), *hash);
-    version.FileTime = FileDateOf(job.Path);
+        job.File->CreateVersion(number, static_cast<std::uint8_t>(KindOfRule(*job.Rule)), read.md5);
+    version.FileTime = read.fileTime;
     version.BackupTime = Clock();
     version.Size = static_cast<std::int32_t>(size);
     version.StoredSize = static_cast<std::int32_t>(stored);
@@ -203,6 +214,10 @@ std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
       break;
     case kStepAddVersion:
       status = "Fehler bei Anlegen des VerVersion-Objekts ";
+      break;
+    case kStepChanged:
+      status = "Die Datei wurde während der Sicherung verändert und wird später gesichert";
+      result = kBackupFileProblem;
       break;
     case kStepTooLarge:
       status = "Die Datei ist zu groß für die Sicherung (mehr als 2 GB)";

@@ -23,6 +23,13 @@ const char* const kQuotaTooSmall =
     "\"Server-Speicherplatz\" (Quota). Entfernen Sie einige Dateien aus dem Backup oder "
     "verringern Sie die Anzahl der Sicherungskopien.";
 
+const char* const kForeignBackupSet =
+    "Der Backupsatz auf dem Server wird von einer anderen Quillbank-Installation verwendet: "
+    "seine Indexdatei wurde seit der letzten Sicherung dieses Computers von einer anderen "
+    "Installation geschrieben. Damit deren Sicherungsdateien weder überschrieben noch gelöscht "
+    "werden, wurde nichts gesichert.\nRichten Sie diese Installation für einen neuen Backupsatz "
+    "ein, oder übernehmen Sie den Backupsatz ausdrücklich für diese Installation.";
+
 std::string TransferError(const std::string& detail) {
   return "Beim Übertragen der Daten zum Backup-Server ist ein Fehler aufgetreten.\n(" + detail +
          ")\nBitte überprüfen Sie Ihre Netzwerkverbindung oder versuchen Sie es später noch "
@@ -102,22 +109,33 @@ void tWorker::RunJobs(bool interactive) {
   int initialCount = 0;
   bool connected = false;
   bool completed = false;
+  // The run stored a file or deleted an object since the index last went up: the server's
+  // copy is behind until the index goes up again (a copy that names an object no longer
+  // there would make a recovery after a total loss fail on that file).
+  bool changedSinceUpload = false;
   std::string error;
+  LastRun = tRunOutcome::Failed;
+  LastRunFilesLeft = 0;
+  LastRunNote.clear();
   auto stopped = [this] { return host_.AbortRequested(); };
   auto transferError = [this](const std::string& detail) {
     host_.MessageBox(kCaption, TransferError(detail), kStyleWarning);
   };
+  auto reorganize = [&](bool deleteEmpty) {
+    if (Reorganize(false, deleteEmpty, error) > 0) changedSinceUpload = true;
+  };
 
   [&] {
     if (Count() == 0 && !IndexFileChanged) {
+      LastRun = tRunOutcome::NothingToDo;
       if (interactive)
         host_.MessageBox("Sicherung durchführen", kNothingToBackUp, kStyleInformation);
       return;
     }
     const bool online = IsOnline();
-    if (!interactive && !Overdue && !online) return;
-    if (!interactive && Overdue && !online) {
-      if (NoOnlineQuestion) return;
+    if (!interactive && !online) {
+      LastRun = tRunOutcome::NotOnline;
+      if (!Overdue || NoOnlineQuestion) return;
       switch (host_.AskForConnect(kCaption, kOverdueText1, kOverdueText2)) {
         case tOnlineAnswer::Cancel:
           return;
@@ -125,6 +143,7 @@ void tWorker::RunJobs(bool interactive) {
           NoOnlineQuestion = true;
           return;
         case tOnlineAnswer::Ok:
+          LastRun = tRunOutcome::Failed;
           break;
       }
     }
@@ -134,14 +153,38 @@ void tWorker::RunJobs(bool interactive) {
     connection_->SetStepsDone(0);
     if (!Connect(interactive, Overdue, SimpleProgressHandler(), false)) return;
     connection_->SetStepsDone(1);
-    if (stopped()) return;
+    if (stopped()) {
+      LastRun = tRunOutcome::Stopped;
+      return;
+    }
     connection_->SetProgressHandler(ProgressHandler());
 
+    // Nothing is stored or deleted on a backup set whose index another installation wrote.
+    if (TakeOverBackupSet) {
+      Log("Übernehme den Backupsatz " + connection_->GetBackupDir());
+      ForgetServerIndex();
+      TakeOverBackupSet = false;
+    }
+    bool noServerIndex = false;
+    switch (CheckIndexOwner(&noServerIndex)) {
+      case tIndexOwner::Ours:
+        break;
+      case tIndexOwner::Foreign:
+        Log("Backupsatz wird von einer anderen Installation verwendet: " +
+            connection_->GetBackupDir());
+        host_.MessageBox(kCaption, kForeignBackupSet, kStyleWarning);
+        return;
+      case tIndexOwner::Unknown:
+        transferError(connection_->GetLastText());
+        return;
+    }
+
     if (ReorganizePending) {
-      Reorganize(false, false, error);
+      reorganize(false);
       if (stopped()) {
         // The index has not gone up yet in this run: a change waiting for it is kept.
         IndexFileChanged = IndexFileChanged || Count() != initialCount;
+        LastRun = tRunOutcome::Stopped;
         return;
       }
       if (!error.empty()) {
@@ -150,10 +193,14 @@ void tWorker::RunJobs(bool interactive) {
       }
       ReorganizePending = false;
     }
+    // Objects the pending reorganisation deleted must leave the server's index too.
+    if (changedSinceUpload) IndexFileChanged = true;
     if (IndexFileChanged) {
-      WriteIndex();
-      UploadIndex();
+      if (!WriteIndexOrTell()) return;
+      changedSinceUpload = false;
+      UploadIndex();  // a failure keeps IndexFileChanged for the end of the run
       connection_->SetStepsDone(2);
+      noServerIndex = false;
     }
 
     initialCount = Count();
@@ -164,16 +211,20 @@ void tWorker::RunJobs(bool interactive) {
         transferError(connection_->GetLastText());
         return;
       }
-      if (stopped()) return;
+      if (stopped()) {
+        LastRun = tRunOutcome::Stopped;
+        return;
+      }
       bool allStored = true;
       for (int i = Count() - 1; i >= 0; --i) {
         std::string status;
         switch (BackupFile(Job(i), status)) {
           case kBackupStored:
             RemoveJob(i);
+            changedSinceUpload = true;
             break;
           case kBackupStopped:
-            IndexFileChanged = Count() != initialCount;
+            LastRun = tRunOutcome::Stopped;
             return;
           case kBackupOutOfSpace:
             allStored = false;
@@ -187,9 +238,9 @@ void tWorker::RunJobs(bool interactive) {
         }
       }
       ++pass;
-      Reorganize(false, allStored || pass >= 2, error);
+      reorganize(allStored || pass >= 2);
       if (stopped()) {
-        IndexFileChanged = Count() != initialCount;
+        LastRun = tRunOutcome::Stopped;
         return;
       }
       if (!error.empty()) {
@@ -202,19 +253,34 @@ void tWorker::RunJobs(bool interactive) {
           host_.MessageBox(kCaption, kQuotaTooSmall, kStyleInformation);
         }
         completed = allStored;
-        IndexFileChanged = Count() != initialCount;
-        if (IndexFileChanged) {
-          WriteIndex();
-          UploadIndex();
+        // A server without an index (removed, or never uploaded) gets this run's as well.
+        if (IndexFileChanged || changedSinceUpload || noServerIndex) {
+          IndexFileChanged = true;
+          if (!WriteIndexOrTell()) return;
+          changedSinceUpload = false;
+          // A failed upload keeps IndexFileChanged: the next run uploads again.
+          if (UploadIndex() != crOk)
+            LastRunNote =
+                "Die Indexdatei konnte nicht zum Backup-Server übertragen werden; "
+                "der nächste Lauf überträgt sie.";
           ReloadIndex();
         }
         connection_->SetStepsDone(connection_->GetStepsDone() + 1);
         std::string ignored;
         RefreshQuota(ignored);
+        if (!LastRunNote.empty())
+          LastRun = tRunOutcome::Failed;
+        else
+          LastRun = completed && Count() == 0 ? tRunOutcome::Completed : tRunOutcome::FilesLeft;
         return;
       }
     }
   }();
+
+  // What the run stored or deleted and did not get into the server's index waits for the
+  // next upload.
+  if (changedSinceUpload) IndexFileChanged = true;
+  LastRunFilesLeft = LastRun == tRunOutcome::NothingToDo ? 0 : Count();
 
   // The end sequence.
   ClearJobs();
@@ -231,6 +297,18 @@ void tWorker::RunJobs(bool interactive) {
   host_.SuspendTreeDrawing();
   host_.ResumeTreeDrawing();
   host_.Refresh();
+}
+
+bool tWorker::WriteIndexOrTell() {
+  std::string reason;
+  if (WriteIndex(&reason)) return true;
+  // The tree in memory stays as it is and IndexFileChanged stays set: the next write that
+  // succeeds catches up. Nothing is uploaded or read back from the older file.
+  const std::string text = "Die Indexdatei kann nicht geschrieben werden.\n(" + reason + ")";
+  Log("Die Indexdatei kann nicht geschrieben werden: " + reason);
+  host_.MessageBox(kCaption, text, kStyleWarning);
+  IndexFileChanged = true;
+  return false;
 }
 
 }  // namespace qb

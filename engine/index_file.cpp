@@ -29,7 +29,7 @@ std::string IndexPath(const std::string& fileName) {
 
 bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
                     const tRegelRoot& rules, const tIndexFigures& figures,
-                    void (*beforeRename)(const std::string&)) {
+                    void (*beforeRename)(const std::string&), std::string* reason) {
   try {
     ACS_TACMemoryStream plain;
     plain.FileType = kIndexFileType;
@@ -49,8 +49,15 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
     EncryptStream(keyCheck, plain, encrypted, plain.Size());
     // A temporary file beside the index replaces it only when complete: a crash or a full
     // disk in the middle leaves the previous index as it was.
-    return ReplaceFileAtomically(path, encrypted.Text(), beforeRename);
+    int error = 0;
+    if (ReplaceFileAtomically(path, encrypted.Text(), beforeRename, &error)) return true;
+    if (reason) *reason = ErrorText(error);
+    return false;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
+    return false;
   } catch (...) {
+    if (reason) *reason = "unbekannter Fehler";
     return false;
   }
 }
@@ -94,10 +101,11 @@ std::int32_t ReadIndexFile(const std::string& path, const std::string& keyCheck,
   return kIndexLoaded;
 }
 
-bool tWorker::WriteIndex() {
+bool tWorker::WriteIndex(std::string* reason) {
   std::string key = connection_->GetKeyCheck();
-  const bool written = WriteIndexFile(AppFile(kIndexFileName), key, *roots_.versions, *roots_.rules,
-                                      {QuotaFreeKb, FilesFree, QuotaTotalKb, FilesTotal});
+  const bool written =
+      WriteIndexFile(AppFile(kIndexFileName), key, *roots_.versions, *roots_.rules,
+                     {QuotaFreeKb, FilesFree, QuotaTotalKb, FilesTotal}, nullptr, reason);
   OverwriteWithFiller(key);
   return written;
 }
@@ -168,6 +176,13 @@ std::uint8_t tWorker::UploadIndex() {
     Log("Indexdatei hochladen: ok");
   else
     Log("Indexdatei hochladen: error - " + error);
+  // The copy on the server is this installation's from now on. When its stamp cannot be
+  // kept, the old one is forgotten too: the next run then takes the server's index as its
+  // own instead of calling it another installation's.
+  if (result == crOk && !RememberServerIndex(temp)) {
+    Log("Indexdatei hochladen: die Kennung der Indexdatei kann nicht gespeichert werden");
+    ForgetServerIndex();
+  }
   if (!temp.empty()) DeleteFileAt(temp);
   if (result == crOk) IndexFileChanged = false;
   return result;

@@ -19,12 +19,14 @@ inline constexpr std::int32_t kIndexVersion = 3;
 inline constexpr std::int32_t kIndexSubVersion = 1;
 
 // Writes the index to `path` through a temporary file beside it that replaces the old one
-// only when complete (mode 0600). False on any failure; the old index is then unchanged.
-// `beforeRename` is called with the temporary file's name just before it replaces the
-// index (tests use it to stop a writer at that moment).
+// only when complete (mode 0600). False on any failure, with the system's reason in
+// `reason` when given; the old index is then unchanged. `beforeRename` is called with the
+// temporary file's name just before it replaces the index (tests use it to stop a writer
+// at that moment).
 bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
                     const tRegelRoot& rules, const tIndexFigures& figures,
-                    void (*beforeRename)(const std::string&) = nullptr);
+                    void (*beforeRename)(const std::string&) = nullptr,
+                    std::string* reason = nullptr);
 
 // Reads an index into the given (fresh, empty) roots. Results: 0 loaded, 1 the file could
 // not be opened, 2 not an index (or a wrong key word), 3 a version this program cannot

@@ -54,7 +54,7 @@ std::string Md5Base64(std::span<const std::uint8_t> data) {
 std::optional<std::string> Md5Base64OfFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  CryptoPP::Weak::MD5 md5;
+  tMd5Base64 md5;
   std::array<std::uint8_t, kFilePiece> piece;
   bool failed = false;
   for (;;) {
@@ -62,12 +62,27 @@ std::optional<std::string> Md5Base64OfFile(const std::string& path) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failed = true;
     if (got <= 0) break;
-    md5.Update(piece.data(), static_cast<std::size_t>(got));
+    md5.Update(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(got)));
   }
   close(fd);
   if (failed) return std::nullopt;
+  return md5.Final();
+}
+
+struct tMd5Base64::tState {
+  CryptoPP::Weak::MD5 md5;
+};
+
+tMd5Base64::tMd5Base64() : state_(std::make_unique<tState>()) {}
+tMd5Base64::~tMd5Base64() = default;
+
+void tMd5Base64::Update(std::span<const std::uint8_t> data) {
+  state_->md5.Update(data.data(), data.size());
+}
+
+std::string tMd5Base64::Final() {
   std::array<std::uint8_t, CryptoPP::Weak::MD5::DIGESTSIZE> digest{};
-  md5.Final(digest.data());
+  state_->md5.Final(digest.data());
   return Base64(std::span<const std::uint8_t>(digest));
 }
 

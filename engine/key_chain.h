@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,23 @@ std::string Md5Base64(std::span<const std::uint8_t> data);
 // The same for a file's content, read in pieces of 16384 bytes. Nothing when the file
 // cannot be opened or read to its end.
 std::optional<std::string> Md5Base64OfFile(const std::string& path);
+
+// The same for bytes that arrive in pieces: the digest of all pieces in order.
+class tMd5Base64 {
+ public:
+  tMd5Base64();
+  ~tMd5Base64();
+  tMd5Base64(const tMd5Base64&) = delete;
+  tMd5Base64& operator=(const tMd5Base64&) = delete;
+
+  void Update(std::span<const std::uint8_t> data);
+  // The digest of everything passed so far; the object starts afresh afterwards.
+  std::string Final();
+
+ private:
+  struct tState;
+  std::unique_ptr<tState> state_;
+};
 
 // ---- wiping key copies ----
 

@@ -95,6 +95,7 @@ class tFileJob {
       return Fail(tCodecResult::SourceError, errno, sourceName_);
     if (S_ISDIR(sourceStat.st_mode)) return Fail(tCodecResult::SourceError, EISDIR, sourceName_);
     sourceSize_ = sourceStat.st_size;
+    sourceStat_ = sourceStat;
 
     dest_.Reset(open(destName_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     if (!dest_.Valid()) return Fail(tCodecResult::DestError, errno, destName_);
@@ -109,6 +110,19 @@ class tFileJob {
 
   std::int64_t SourceSize() const { return sourceSize_; }
   int Source() const { return source_.Get(); }
+  // The source's last-write time when it was opened.
+  tDateTime SourceTime() const {
+    return DateTimeFromUnix(sourceStat_.st_mtim.tv_sec, sourceStat_.st_mtim.tv_nsec);
+  }
+  // Whether the source's size or last-write time now differ from when it was opened.
+  bool SourceChanged() const {
+    struct stat now {};
+    if (fstat(source_.Get(), &now) != 0) return true;
+    return now.st_size != sourceStat_.st_size || now.st_mtim.tv_sec != sourceStat_.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != sourceStat_.st_mtim.tv_nsec;
+  }
+  // The source ended before the size it had when opened.
+  bool SourceShort() const { return sourceShort_; }
 
   bool Write(const std::uint8_t* data, std::size_t size) {
     if (!WriteAll(dest_.Get(), data, size)) return Fail(tCodecResult::DestError, errno, destName_);
@@ -119,7 +133,7 @@ class tFileJob {
   // Passes the source in pieces as the progress contract says (engine/payload_codec.h):
   // `pass(piece, last)` answers false after recording a failure.
   template <typename Pass>
-  bool PassPieces(const tCodecProgress& progress, Pass&& pass) {
+  bool PassPieces(const tCodecProgress& progress, Pass&& pass, const tReadHook& readHook = {}) {
     std::array<std::uint8_t, kPayloadPiece> piece;
     const std::int64_t size = sourceSize_;
     std::int64_t position = 0;
@@ -128,8 +142,11 @@ class tFileJob {
       const auto count = static_cast<std::size_t>(last ? size - position : kPayloadPiece);
       const ssize_t got = ReadFull(source_.Get(), piece.data(), count);
       if (got < 0) return Fail(tCodecResult::SourceError, errno, sourceName_);
-      if (static_cast<std::size_t>(got) < count)
+      if (static_cast<std::size_t>(got) < count) {
+        sourceShort_ = true;
         return Fail(tCodecResult::SourceError, EIO, sourceName_ + " (got shorter while read)");
+      }
+      if (readHook) readHook(position + static_cast<std::int64_t>(count));
       if (!pass(std::span<std::uint8_t>(piece.data(), count), last)) return false;
       if (last) return true;
       position += static_cast<std::int64_t>(count);
@@ -158,6 +175,8 @@ class tFileJob {
   tFd dest_;
   bool destOpened_ = false;
   std::int64_t sourceSize_ = 0;
+  struct stat sourceStat_ {};
+  bool sourceShort_ = false;
   tCodecOutcome outcome_;
 };
 
@@ -212,27 +231,39 @@ tCodecOutcome CipherFile(std::string_view keyCheck, tCipherDirection direction,
 }  // namespace
 
 tCodecOutcome CompressFile(const std::string& source, const std::string& dest,
-                           const tCodecProgress& progress) {
+                           const tCodecProgress& progress, tSourceRead* read,
+                           const tReadHook& readHook) {
   tFileJob job(source, dest);
   if (job.Open()) {
     tDeflater deflater;
     z_stream& z = deflater.Stream();
     std::vector<std::uint8_t> output(kOutputBuffer);
-    job.PassPieces(progress, [&](std::span<std::uint8_t> piece, bool last) {
-      z.next_in = piece.data();
-      z.avail_in = static_cast<uInt>(piece.size());
-      const int flush = last ? Z_FINISH : Z_NO_FLUSH;
-      int code = Z_OK;
-      do {
-        z.next_out = output.data();
-        z.avail_out = static_cast<uInt>(output.size());
-        code = deflate(&z, flush);
-        if (code == Z_STREAM_ERROR) return job.Codec(ZlibText(z, code));
-        if (!job.Write(output.data(), output.size() - z.avail_out)) return false;
-      } while (z.avail_out == 0);
-      if (last && code != Z_STREAM_END) return job.Codec("compressed stream not complete");
-      return true;
-    });
+    tMd5Base64 md5;
+    const bool passed = job.PassPieces(
+        progress,
+        [&](std::span<std::uint8_t> piece, bool last) {
+          if (read) md5.Update(piece);
+          z.next_in = piece.data();
+          z.avail_in = static_cast<uInt>(piece.size());
+          const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+          int code = Z_OK;
+          do {
+            z.next_out = output.data();
+            z.avail_out = static_cast<uInt>(output.size());
+            code = deflate(&z, flush);
+            if (code == Z_STREAM_ERROR) return job.Codec(ZlibText(z, code));
+            if (!job.Write(output.data(), output.size() - z.avail_out)) return false;
+          } while (z.avail_out == 0);
+          if (last && code != Z_STREAM_END) return job.Codec("compressed stream not complete");
+          return true;
+        },
+        readHook);
+    if (read) {
+      read->size = job.SourceSize();
+      read->fileTime = job.SourceTime();
+      read->changed = job.SourceShort() || (passed && job.SourceChanged());
+      if (passed) read->md5 = md5.Final();
+    }
   }
   return job.Outcome();
 }

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/date_time.h"
+
 namespace qb {
 
 // The piece size of the progress contract.
@@ -57,10 +59,26 @@ struct tCodecOutcome {
 // Receives position / size; answers false to stop. An empty function reports nothing.
 using tCodecProgress = std::function<bool(double fraction)>;
 
+// What the compressor read of its source: the facts of the file when it was opened and
+// the checksum of exactly the bytes that went into the compressed stream.
+struct tSourceRead {
+  std::int64_t size = 0;   // the size when opened: the bytes compressed
+  tDateTime fileTime = 0;  // the last-write time when opened
+  std::string md5;         // MD5 (base64) of the bytes compressed
+  bool changed = false;    // size or last-write time differed after the read, or it got shorter
+};
+
+// Called after each piece read from the source with the bytes read so far (tests change
+// the file at that moment).
+using tReadHook = std::function<void(std::int64_t position)>;
+
 // Compresses the source file into the destination file (created with mode 0600, or truncated):
-// zlib format, level 9. `written` is the compressed size.
+// zlib format, level 9. `written` is the compressed size. With `read`, the source's facts and
+// the checksum of the bytes read are given there; a source that changed while it was read
+// still gives Ok (or SourceError when it got shorter) with `read->changed` set.
 tCodecOutcome CompressFile(const std::string& source, const std::string& dest,
-                           const tCodecProgress& progress = {});
+                           const tCodecProgress& progress = {}, tSourceRead* read = nullptr,
+                           const tReadHook& readHook = {});
 
 // Encrypts or decrypts the source file into the destination file (created with mode 0600,
 // or truncated) with the object cipher under the key of `keyCheck`, in pieces of 16384 bytes.

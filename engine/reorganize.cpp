@@ -40,12 +40,13 @@ int tWorker::PruneFile(tVerFile& file) {
   return 0;
 }
 
-void tWorker::Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error) {
+int tWorker::Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error) {
   error.clear();
   RemoteList.reset();
+  int deletedObjects = 0;
   if (pruneOnly) {
     roots_.versions->ForEachFile(true, [this](tVerFile& file) { return PruneFile(file); });
-    return;
+    return 0;
   }
   try {
     Log("Reorganisiere Server-Verzeichnis");
@@ -66,6 +67,7 @@ void tWorker::Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error) {
           deleted = false;
           break;
         }
+        ++deletedObjects;
         Log("Lösche auf dem Backup-Server: " + name);
       }
     }
@@ -74,6 +76,7 @@ void tWorker::Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error) {
     // A failed step leaves the rest to the next full reorganisation.
   }
   RemoteList.reset();
+  return deletedObjects;
 }
 
 }  // namespace qb

@@ -244,6 +244,9 @@ bool tSetupFlow::FinishNew() {
 }
 
 bool tSetupFlow::FinishRecovery() {
+  // The recovered backup set is this installation's from now on: the index it recovered is
+  // the one its next run expects on the server.
+  if (!worker_.RememberServerIndex(temp_)) worker_.ForgetServerIndex();
   worker_.Connection().Disconnect();
   return worker_.Connection().SaveAccount(AppFile(kAccountFileName)) && worker_.WriteIndex();
 }

@@ -54,7 +54,26 @@ enum tIndexResult : std::int32_t {
   kIndexDamaged = 4
 };
 
+// How the last backup run ended; the front ends tell their user (the CLI its exit code).
+enum class tRunOutcome : std::uint8_t {
+  NothingToDo,  // no file to store and no index change
+  NotOnline,    // the computer is not online (or the user declined to go online)
+  Completed,    // every queued file stored, the index on the server up to date
+  FilesLeft,    // the run went through, but files stayed queued (space, file problems)
+  Failed,       // connection, quota, a technical error, the index, another installation
+  Stopped       // the user stopped it
+};
+
+// Whose the server's index is (see engine/index_owner.cpp).
+enum class tIndexOwner : std::uint8_t {
+  Ours,     // this installation uploaded it last (or there is none)
+  Foreign,  // another installation wrote it since
+  Unknown   // the server could not be asked
+};
+
 inline constexpr const char* kIndexFileName = "Quillbank.fdx";
+// The stamp of the server's index as this installation uploaded it last.
+inline constexpr const char* kIndexStampFileName = "index-stamp.txt";
 inline constexpr const char* kAccountFileName = "quillbank.ftd";
 inline constexpr const char* kIndexObjectName = "index.swf";
 
@@ -88,6 +107,14 @@ class tWorker : public tJobQueue {
   std::int32_t CollectCount = 0;
   std::int64_t CollectSize = 0;
   std::string StatusText;
+  // How the last run ended, and how many files it left queued.
+  tRunOutcome LastRun = tRunOutcome::NothingToDo;
+  std::int32_t LastRunFilesLeft = 0;
+  // Why the last run failed where no message said so (an index that did not go up).
+  std::string LastRunNote;
+  // The next run takes the server's index as this installation's own, even when another
+  // installation wrote it (the user took the backup set over); cleared by that run.
+  bool TakeOverBackupSet = false;
 
   tQuillbankConnection& Connection() { return *connection_; }
   tModelRoots& Roots() { return roots_; }
@@ -95,6 +122,9 @@ class tWorker : public tJobQueue {
 
   // The clock of the worker (tests set their own).
   std::function<tDateTime()> Clock = NowDateTime;
+  // Called while a file is read for storing, after each piece, with the path and the bytes
+  // read so far (tests change the file at that moment); empty in the program.
+  std::function<void(const std::string& path, std::int64_t done)> ReadHook;
 
   // ---- the job queue ----
   int Count() const { return static_cast<int>(jobs_.size()); }
@@ -130,8 +160,9 @@ class tWorker : public tJobQueue {
   // The quota from the server; `error` is empty on success.
   void RefreshQuota(std::string& error);
   // Prunes every file's versions and, unless `pruneOnly`, compares the tree with the
-  // objects on the server and deletes the objects no version names.
-  void Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error);
+  // objects on the server and deletes the objects no version names. Returns the number of
+  // objects deleted on the server.
+  int Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error);
   // The per-file step of Reorganize.
   int PruneFile(tVerFile& file);
   // The computer counts as online (always, when the probe is not available).
@@ -168,12 +199,22 @@ class tWorker : public tJobQueue {
   std::uint8_t BackupFile(tFileJob& job, std::string& status);
 
   // ---- the index ----
-  bool WriteIndex();
+  // Writes the index; on failure `reason` (when given) says why.
+  bool WriteIndex(std::string* reason = nullptr);
   std::int32_t ReadIndex(const std::string& fileName);
   std::int32_t ReloadIndex();
   std::uint8_t UploadIndex();
   std::uint8_t DownloadIndex(const std::string& localFile);
   std::int32_t SaveAccountFile();
+  // Whose the server's index is; Unknown leaves the connection's last text. `none` tells
+  // whether the server has no index at all (which counts as this installation's).
+  tIndexOwner CheckIndexOwner(bool* none = nullptr);
+  // Remembers the server's index as this installation's: its stamp, or the MD5 of
+  // `localCopy` (the bytes uploaded; empty: the server's index is downloaded) where the
+  // server offers no tag. False when nothing could be remembered.
+  bool RememberServerIndex(const std::string& localCopy);
+  // Forgets the remembered stamp: the next run takes the server's index as its own.
+  void ForgetServerIndex();
   bool StartUp(bool& wizardRan);
 
   // ---- restore ----
@@ -189,6 +230,12 @@ class tWorker : public tJobQueue {
   static tWorker* Current();
 
  private:
+  // The MD5 of the server's index (downloaded into a temporary file).
+  std::optional<std::string> ServerIndexMd5();
+  // Writes the index for a run; when it cannot be written, says so (log and message) and
+  // keeps IndexFileChanged.
+  bool WriteIndexOrTell();
+
   std::unique_ptr<tQuillbankConnection> connection_;
   tModelRoots& roots_;
   tHost& host_;

@@ -56,6 +56,14 @@ struct tQuota {
   std::string error;  // empty on success
 };
 
+// What a server tells cheaply about one remote file: its size and a tag that changes whenever
+// the file is written anew (the ETag or the modification time; empty when the server offers
+// neither).
+struct tRemoteStamp {
+  std::int64_t size = -1;
+  std::string tag;
+};
+
 class tQuillbankConnection {
  public:
   virtual ~tQuillbankConnection() = default;
@@ -94,6 +102,8 @@ class tQuillbankConnection {
   virtual std::uint8_t ListDir(const std::string& remoteFolder, std::uint8_t mode,
                                std::vector<std::string>& output) = 0;
   virtual void GetQuota(tQuota& quota) = 0;
+  // The stamp of one remote file (crNotFound when there is none).
+  virtual std::uint8_t StampFile(const std::string& remotePath, tRemoteStamp& stamp) = 0;
 
   // Which kind this is (the set-up and the quota code ask).
   virtual bool IsWebDav() const = 0;

@@ -131,6 +131,11 @@ std::uint8_t tQuillbankConnectionFTP::Download(const std::string& remotePath,
   return Mapped(ftp_->GetFile(localFile, remotePath, displayName));
 }
 
+std::uint8_t tQuillbankConnectionFTP::StampFile(const std::string& remotePath,
+                                                tRemoteStamp& stamp) {
+  return Mapped(ftp_->StampFile(remotePath, stamp.size, stamp.tag));
+}
+
 std::uint8_t tQuillbankConnectionFTP::DeleteFile(const std::string& remotePath,
                                                  const std::string&) {
   return Mapped(ftp_->DeleteRemoteFile(remotePath));

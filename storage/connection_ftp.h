@@ -44,6 +44,8 @@ class tQuillbankConnectionFTP : public tConnectionBase, private tFtpObjOwner {
   std::uint8_t ListDir(const std::string& remoteFolder, std::uint8_t mode,
                        std::vector<std::string>& output) override;
   void GetQuota(tQuota& quota) override;
+  // SIZE and MDTM of the file (see FTPobj::StampFile).
+  std::uint8_t StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
   bool IsWebDav() const override { return false; }
 
   // The session (its time-outs, proxy, data ports and command trace).

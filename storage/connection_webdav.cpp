@@ -29,6 +29,17 @@ constexpr const char* kPropfindBody =
     "</D:prop>\r\n"
     "</D:propfind>";
 
+// The body of the question for one file's stamp.
+constexpr const char* kStampBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+    "<D:propfind xmlns:D=\"DAV:\">\r\n"
+    "<D:prop>\r\n"
+    "<D:getetag/>\r\n"
+    "<D:getlastmodified/>\r\n"
+    "<D:getcontentlength/>\r\n"
+    "</D:prop>\r\n"
+    "</D:propfind>";
+
 // Trims and shortens every run of blanks to one.
 std::string Compact(std::string_view text) {
   std::string result;
@@ -179,6 +190,19 @@ void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
         break;
     }
   }
+}
+
+bool ReadFileStamp(const std::string& answer, tRemoteStamp& stamp) {
+  tResponseCollection items;
+  items.LoadFromXML(answer);
+  if (items.Count() == 0) return false;
+  const TresponseCollectionItem& item = items[0];
+  const auto length = ParseInteger<std::int64_t>(Trim(item.getcontentlength));
+  stamp.size = length && *length >= 0 ? *length : -1;
+  const std::string etag(Trim(item.getetag));
+  const std::string modified(Trim(item.getlastmodified));
+  stamp.tag = !etag.empty() ? "etag:" + etag : !modified.empty() ? "time:" + modified : "";
+  return true;
 }
 
 std::string ReadQuotaAnswer(const std::string& answer, tQuota& quota) {
@@ -367,6 +391,22 @@ std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder
   if (result != crOk) return result;
   SetStatusLines(StatusLine1(), "Verarbeite Dateiliste");
   ReadFolderListing(request->GetResponseText(), baseUrl_, remoteFolder, mode, output);
+  return crOk;
+}
+
+std::uint8_t tQuillbankConnectionWebDAV::StampFile(const std::string& remotePath,
+                                                   tRemoteStamp& stamp) {
+  BeginStatus("Prüfe Indexdatei", "");
+  tWinInetHttp* request = Request("PROPFIND");
+  if (!request) return crOther;
+  request->RequestHeaders.push_back("Depth: 0");
+  request->SetRequestBody(kStampBody);
+  const std::uint8_t result = Run(*request, UrlOf(remotePath));
+  if (result != crOk) return result;
+  if (!ReadFileStamp(request->GetResponseText(), stamp)) {
+    SetLast(GetLastCode(), "Ungültige Antwort des Servers auf die Abfrage von " + remotePath);
+    return crOther;
+  }
   return crOk;
 }
 

@@ -52,6 +52,9 @@ class tQuillbankConnectionWebDAV : public tConnectionBase {
                        std::vector<std::string>& output) override;
   // USERINFO on the base address: "total,used,traffic limit,traffic used" in bytes.
   void GetQuota(tQuota& quota) override;
+  // PROPFIND of the file with Depth 0: its length and, as the tag, its ETag (else its
+  // modification time).
+  std::uint8_t StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
   bool IsWebDav() const override { return true; }
 
   const std::string& BaseUrl() const { return baseUrl_; }
@@ -85,6 +88,9 @@ std::string WebDavSizeText(std::int64_t bytes);
 void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
                        const std::string& folder, std::uint8_t mode,
                        std::vector<std::string>& output);
+// Reads the answer of a Depth 0 PROPFIND of one file into `stamp`; false when it names
+// no entry.
+bool ReadFileStamp(const std::string& answer, tRemoteStamp& stamp);
 // Reads a USERINFO answer into `quota`; "" or the German error text.
 std::string ReadQuotaAnswer(const std::string& answer, tQuota& quota);
 

@@ -410,6 +410,44 @@ std::uint8_t FTPobj::HostCommand(const std::string& command) {
   }
 }
 
+std::uint8_t FTPobj::StampFile(const std::string& remotePath, std::int64_t& size,
+                               std::string& tag) {
+  lastCode_ = 999;
+  const tRemoteParts parts = SplitRemotePath(remotePath);
+  try {
+    std::uint8_t result = Change(owner_.FtpAccount().rootFolder, parts.folder, false);
+    if (result == crFolderMissing)
+      return Fail(crNotFound, "Der Ordner von " + remotePath + " existiert nicht auf dem Server.");
+    if (result != crOk) return result;
+    TFtpClient& client = Need(client_);
+    owner_.FtpBeginStatus("Bestimme Dateigröße", remotePath);
+    fileSize_ = 0;
+    client.hostFileName = parts.name;
+    client.Size();
+    if ((result = WaitForClient()) != crOk) return result;
+    if (lastCode_ == 550)
+      return Fail(crNotFound, "Die Datei " + remotePath + " wurde nicht auf dem Server gefunden.");
+    if (lastCode_ >= 300 || client.SizeResult() < 0)
+      return Fail(crServerError, "Fehler beim Ermitteln der Dateigröße von " + parts.name + ": " +
+                                     client.LastResponse());
+    size = client.SizeResult();
+    // The time of the last change, where the server tells it ("213 YYYYMMDDHHMMSS").
+    client.localFileName = "MDTM " + parts.name;
+    client.Quote();
+    if ((result = WaitForClient()) != crOk) return result;
+    tag.clear();
+    const std::string& reply = client.LastResponse();
+    if (lastCode_ == 213 && reply.size() > 4) tag = "mdtm:" + std::string(Trim(reply.substr(4)));
+    lastText_.clear();
+    return crOk;
+  } catch (const EAssertionFailed&) {
+    throw;
+  } catch (const std::exception& error) {
+    return Fail(kFtpFault,
+                "Fehler beim Ermitteln der Dateigröße von " + remotePath + ": " + error.what());
+  }
+}
+
 std::uint8_t FTPobj::MakeFolder(const std::string& remotePath) {
   const std::string remembered = currentFolder_;
   const std::uint8_t result = ChangeFolder(owner_.FtpAccount().rootFolder, remotePath, true);

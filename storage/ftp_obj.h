@@ -90,6 +90,10 @@ class FTPobj {
   std::uint8_t MakeFolder(const std::string& remotePath);
   std::uint8_t RemoveFolder(const std::string& remotePath);
   std::uint8_t DeleteRemoteFile(const std::string& remotePath);
+  // SIZE and MDTM of a file: its size, and its modification time as the tag ("mdtm:" and
+  // the server's time; empty when the server does not answer MDTM). crNotFound when SIZE
+  // answers 550.
+  std::uint8_t StampFile(const std::string& remotePath, std::int64_t& size, std::string& tag);
 
  private:
   std::uint8_t WaitForClient();

@@ -14,6 +14,9 @@ const tXmlProperties& TresponseCollectionItem::Properties() const {
          static_cast<TresponseCollectionItem&>(item).SetResourcetype(text);
        },
        nullptr},
+      XmlString("getetag", &TresponseCollectionItem::getetag),
+      XmlString("getlastmodified", &TresponseCollectionItem::getlastmodified),
+      XmlString("getcontentlength", &TresponseCollectionItem::getcontentlength),
   };
   return properties;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One response element of a WebDAV multi-status answer, as the folder listing reads it: the
-// entry's address and its resource type.
+// entry's address and its resource type; for a single file also its ETag, modification
+// time and length.
 
 #include <string>
 
@@ -17,6 +18,10 @@ class TresponseCollectionItem : public TXMLCollectionItem {
   const tXmlProperties& Properties() const override;
 
   std::string href;
+  // What a PROPFIND of one file tells about it (empty when not asked or not offered).
+  std::string getetag;
+  std::string getlastmodified;
+  std::string getcontentlength;
   // The resource type as read: with a namespace prefix ("D:collection/>" ...) the result is
   // "<" + the lower-cased text after the first ":", else the whole text lower-cased; so
   // "<D:collection/>" and "<collection/>" both read "<collection/>".

@@ -41,6 +41,7 @@ class StepConnection : public tConnectionBase {
     return crOk;
   }
   void GetQuota(tQuota&) override {}
+  std::uint8_t StampFile(const std::string&, tRemoteStamp&) override { return crNotFound; }
   bool IsWebDav() const override { return true; }
 };
 

@@ -1,5 +1,7 @@
 #include "support/folder_connection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +169,20 @@ std::uint8_t FolderConnection::Download(const std::string& remotePath, const std
   if (moved == crServerError)
     return Fail(crLocalFileError, 0, "Datei " + localFile + " kann nicht geschrieben werden");
   if (moved != crOk) return Fail(crServerError, 500, "Internal Server Error");
+  return Succeed();
+}
+
+std::uint8_t FolderConnection::StampFile(const std::string& remotePath, tRemoteStamp& stamp) {
+  log.push_back("StampFile|" + remotePath);
+  const auto remote = Normalise(remotePath);
+  if (!remote) return Fail(crServerError, 400, "Bad Request");
+  struct stat st {};
+  if (stat(LocalPath(*remote).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Fail(crNotFound, 404, "Not Found");
+  stamp.size = st.st_size;
+  stamp.tag = stampTags
+                  ? std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec)
+                  : std::string();
   return Succeed();
 }
 

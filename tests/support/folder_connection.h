@@ -71,7 +71,8 @@ class FolderConnection : public tConnectionBase {
   // ---- what the test reads ----
   // Every call in order: "Connect|address", "Disconnect", "Upload|remote|display",
   // "Download|remote|display", "DeleteFile|remote|display", "MakeDir|remote|display",
-  // "RemoveDir|remote|display", "ListDir|folder|mode", "GetQuota"; paths as given.
+  // "RemoveDir|remote|display", "ListDir|folder|mode", "GetQuota", "StampFile|remote"; paths
+  // as given.
   std::vector<std::string> log;
   int connects = 0;
   int uploads = 0;
@@ -101,7 +102,11 @@ class FolderConnection : public tConnectionBase {
   std::uint8_t ListDir(const std::string& remoteFolder, std::uint8_t mode,
                        std::vector<std::string>& output) override;
   void GetQuota(tQuota& quota) override;
+  // The size and the modification time (to the nanosecond) as the tag; with `stampTags`
+  // false no tag, as a server that offers neither an ETag nor a time.
+  std::uint8_t StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
   bool IsWebDav() const override { return webDav; }
+  bool stampTags = true;
 
  private:
   // The remote path with "/" separators and no leading or trailing "/"; nothing for a
