@@ -92,7 +92,10 @@ std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
                                 0);
         },
         &read,
-        ReadHook ? tReadHook([&](std::int64_t done) { ReadHook(job.Path, done); }) : tReadHook());
+        ReadHook ? tReadHook([&](std::int64_t done) {
+          if (ReadHook) ReadHook(job.Path, done);
+        })
+                 : tReadHook());
     if (compressed.result == tCodecResult::Stopped) step = kStepCompressStopped;
     // The version must name exactly the bytes of its object: a file that changed while it
     // was read is stored again later, when it has come to rest.

@@ -1,7 +1,11 @@
 // Storing one file as a new version, over a connection to a local "server" folder.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "engine/key_chain.h"
 #include "engine/payload_codec.h"
@@ -158,6 +162,91 @@ TEST_F(BackupFileTest, ProgressOnePieceNoReportTwoIdenticalFilesIdenticalObjects
   EXPECT_EQ(test::ReadWholeFile(Tree().Path("server/backup/kt1.swf")),
             test::ReadWholeFile(Tree().Path("server/backup/kt2.swf")));
 }
+
+// A file that changes while it is read for storing: the version would name bytes its
+// object does not hold. Each change happens in the read loop, after the first piece.
+enum class Change { None, Append, Truncate, RewriteInPlace, AfterTheLastPiece };
+
+struct ChangeCase {
+  std::string name;
+  Change change;
+};
+
+class ChangedWhileReadTest : public WorkerFixture,
+                             public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedWhileReadTest, StaysQueuedAndIsStoredOnceItRests) {
+  const ChangeCase& c = GetParam();
+  tWorker& worker = Worker();
+  worker.QuotaFreeKb = 100000;
+  worker.FilesFree = 100;
+  const std::string before = RandomBytes(40000, 21);
+  const std::string path = Tree().WriteFile("home/offen.bin", before);
+  // An old file time, so that a rewrite in place always changes it.
+  const timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  tRegel& rule = RuleFor(path, 2);
+  const std::string after = RandomBytes(40000, 22);
+
+  bool changed = false;
+  worker.ReadHook = [&](const std::string& read, std::int64_t done) {
+    ASSERT_EQ(read, path);
+    const bool last = done == static_cast<std::int64_t>(before.size());
+    if (changed || c.change == Change::None || (c.change == Change::AfterTheLastPiece) != last)
+      return;
+    changed = true;  // one change only
+    if (c.change == Change::Append) {
+      std::ofstream(path, std::ios::binary | std::ios::app) << "mehr";
+    } else if (c.change == Change::Truncate) {
+      ASSERT_EQ(truncate(path.c_str(), 20000), 0);
+    } else {
+      // Saved in place: same size, other bytes, a new file time.
+      std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+      out.write(after.data(), static_cast<std::streamsize>(after.size()));
+    }
+  };
+  tVerFile& entry = Roots().versions->FindOrCreateFile(path);
+  tFileJob job(path, &entry, static_cast<std::int64_t>(before.size()), &rule);
+  std::string status;
+  const std::uint8_t result = worker.BackupFile(job, status);
+  EXPECT_TRUE(TempFiles().empty());
+
+  if (c.change == Change::None) {
+    ASSERT_EQ(result, kBackupStored);
+    ASSERT_EQ(entry.Count(), 1);
+    EXPECT_EQ(entry.Version(0)->Hash, Md5Base64OfFile(path).value());
+    EXPECT_EQ(entry.Version(0)->FileTime, FileDateOf(path));
+    return;
+  }
+  EXPECT_EQ(result, kBackupFileProblem);
+  EXPECT_EQ(status, "Die Datei wurde während der Sicherung verändert und wird später gesichert");
+  EXPECT_EQ(LogLines().back(),
+            "Sichere " + path + " wg. Regel \"" + rule.GetName() + "\" FileID=1 Status: " + status);
+  EXPECT_EQ(entry.Count(), 0);
+  EXPECT_EQ(Roots().versions->LastNumber, 0);
+  EXPECT_FALSE(PathExists(Tree().Path("server/backup/kt1.swf")));
+
+  // At rest, the file is stored with the bytes it has now, and its version names them.
+  const std::string now = test::ReadWholeFile(path);
+  ASSERT_EQ(worker.BackupFile(job, status), kBackupStored) << status;
+  ASSERT_EQ(entry.Count(), 1);
+  const tVerVersion& version = *entry.Version(0);
+  EXPECT_EQ(version.Hash,
+            Md5Base64(std::span(reinterpret_cast<const std::uint8_t*>(now.data()), now.size())));
+  EXPECT_EQ(version.Size, static_cast<std::int32_t>(now.size()));
+  EXPECT_EQ(version.FileTime, FileDateOf(path));
+  const std::string restored = Tree().Path("zurueck.bin");
+  ASSERT_TRUE(RestoreObject(keyCheck_, Tree().Path("server/backup/kt1.swf"), restored).Ok());
+  EXPECT_EQ(test::ReadWholeFile(restored), now);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangedWhileReadTest,
+    ::testing::Values(ChangeCase{"Unchanged", Change::None}, ChangeCase{"Appended", Change::Append},
+                      ChangeCase{"Truncated", Change::Truncate},
+                      ChangeCase{"RewrittenInPlace", Change::RewriteInPlace},
+                      ChangeCase{"AppendedAfterTheLastPiece", Change::AfterTheLastPiece}),
+    [](const auto& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace qb
