@@ -173,6 +173,7 @@ void tWorker::RunJobs(bool interactive) {
         Log("Backupsatz wird von einer anderen Installation verwendet: " +
             connection_->GetBackupDir());
         host_.MessageBox(kCaption, kForeignBackupSet, kStyleWarning);
+        LastRun = tRunOutcome::SetInUse;
         return;
       case tIndexOwner::Unknown:
         transferError(connection_->GetLastText());
@@ -208,7 +209,9 @@ void tWorker::RunJobs(bool interactive) {
     for (;;) {
       RefreshQuota(error);
       if (!error.empty()) {
-        transferError(connection_->GetLastText());
+        // The quota's own error text: the connection's last text may be that of an
+        // earlier request that went well.
+        transferError(error);
         return;
       }
       if (stopped()) {

@@ -60,7 +60,8 @@ enum class tRunOutcome : std::uint8_t {
   NotOnline,    // the computer is not online (or the user declined to go online)
   Completed,    // every queued file stored, the index on the server up to date
   FilesLeft,    // the run went through, but files stayed queued (space, file problems)
-  Failed,       // connection, quota, a technical error, the index, another installation
+  Failed,       // connection, quota, a technical error, the index
+  SetInUse,     // another installation wrote the server's index: nothing stored or deleted
   Stopped       // the user stopped it
 };
 

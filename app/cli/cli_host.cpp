@@ -16,10 +16,13 @@ namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 // Set by the interrupt handler and never cleared: the program is to end.
 volatile std::sig_atomic_t gEnding = 0;
+// The signal that came first (SIGINT or SIGTERM).
+volatile std::sig_atomic_t gSignal = 0;
 
-void OnInterrupt(int) {
+void OnInterrupt(int signal) {
   gInterrupted = 1;
   gEnding = 1;
+  if (gSignal == 0) gSignal = signal;
 }
 
 int TerminalWidth(std::FILE* out) {
@@ -39,6 +42,10 @@ std::string KeepEnd(const std::string& text, size_t width) {
 
 bool InterruptReceived() {
   return gEnding != 0;
+}
+
+int InterruptExitCode() {
+  return gEnding != 0 ? 128 + (gSignal != 0 ? static_cast<int>(gSignal) : SIGINT) : 0;
 }
 
 void InstallInterruptHandler() {

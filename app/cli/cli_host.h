@@ -77,5 +77,8 @@ class tCliHost : public tHost {
 void InstallInterruptHandler();
 // True once an interrupt came: a long-running command is to end.
 bool InterruptReceived();
+// The exit code of a command that an interrupt stopped: 128 + the signal (130 for Ctrl+C,
+// 143 for SIGTERM); 0 when none came.
+int InterruptExitCode();
 
 }  // namespace qb::cli

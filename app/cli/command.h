@@ -23,6 +23,7 @@ struct tCommand {
   const char* usage;  // the arguments, e.g. "REGELTEXT"
   const char* help;   // what the command does, German, may span lines
   int (*run)(tCommandContext& context);
+  const char* exits = nullptr;  // the exit codes, German (when they say more than 0/1/2)
 };
 
 // All commands, in the order the help lists them.

@@ -46,7 +46,7 @@ int RunRegelNeu(tCommandContext& context) {
   }
   rule->SetName(options.Value("--name").value_or(rule->Prim(0)->Description()));
   session.Worker().IndexFileChanged = true;
-  session.Save();
+  if (!session.Save()) return kExitFailure;
   std::fprintf(context.out, "%s\t%d\t%s\t%s\n", set.GetName().c_str(), set.Count(),
                rule->GetName().c_str(), rule->GetAsText().c_str());
   return kExitOk;
@@ -88,8 +88,7 @@ int RunRegelLoeschen(tCommandContext& context) {
   std::fprintf(context.out, "Gelöscht: %s\n", rule->GetName().c_str());
   tGenericNode::Destroy(rule);
   session.Worker().IndexFileChanged = true;
-  session.Save();
-  return kExitOk;
+  return session.Save() ? kExitOk : kExitFailure;
 }
 
 }  // namespace qb::cli

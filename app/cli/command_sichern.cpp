@@ -12,25 +12,60 @@
 namespace qb::cli {
 namespace {
 
+// What the last run left undone, on the error stream; the exit code of the command.
+int RunExitCode(const tWorker& worker, std::FILE* err) {
+  if (const int interrupted = InterruptExitCode(); interrupted != 0) return interrupted;
+  if (!worker.LastRunNote.empty()) std::fprintf(err, "%s\n", worker.LastRunNote.c_str());
+  switch (worker.LastRun) {
+    case tRunOutcome::NothingToDo:
+    case tRunOutcome::Completed:
+      return kExitOk;
+    case tRunOutcome::NotOnline:
+      std::fprintf(err, "Keine Internetverbindung: %d fällige Dateien wurden nicht gesichert.\n",
+                   worker.LastRunFilesLeft);
+      return kExitFailure;
+    case tRunOutcome::FilesLeft:
+      std::fprintf(err,
+                   "%d Dateien konnten nicht gesichert werden; sie werden beim nächsten Lauf "
+                   "erneut versucht (Gründe im Protokoll).\n",
+                   worker.LastRunFilesLeft);
+      return kExitFailure;
+    case tRunOutcome::SetInUse:
+      std::fprintf(err,
+                   "Um den Backupsatz für diese Installation zu übernehmen: quillbank-cli "
+                   "sichern --backupsatz-uebernehmen\n");
+      return kExitFailure;
+    case tRunOutcome::Stopped:
+      return 128 + 2;
+    case tRunOutcome::Failed:
+      break;
+  }
+  return kExitFailure;
+}
+
 int Finish(tCliSession& session, std::int32_t before, tCommandContext& context) {
   tWorker& worker = session.Worker();
-  session.Save();
+  const bool saved = session.Save();
   const std::int32_t stored = session.Roots().versions->LastNumber - before;
   std::fprintf(context.out, "Neu gesicherte Versionen: %d, gesicherte Versionen insgesamt: %d\n",
                stored, worker.VersionCount);
-  return worker.ReorganizePending ? kExitFailure : kExitOk;
+  const int code = RunExitCode(worker, context.err);
+  return code == kExitOk && !saved ? static_cast<int>(kExitFailure) : code;
 }
 
 }  // namespace
 
 int RunSichern(tCommandContext& context) {
-  if (!context.args.empty()) {
-    std::fprintf(context.err, "Aufruf: quillbank-cli sichern\n");
+  tOptions options;
+  if (!options.Parse(context.args, {}, {"--backupsatz-uebernehmen"}, context.err) ||
+      !options.Words().empty()) {
+    std::fprintf(context.err, "Aufruf: quillbank-cli sichern [--backupsatz-uebernehmen]\n");
     return kExitUsage;
   }
   tCliSession session(context);
   if (!session.OpenInstalled()) return kExitFailure;
   const std::int32_t before = session.Roots().versions->LastNumber;
+  session.Worker().TakeOverBackupSet = options.Flag("--backupsatz-uebernehmen");
   session.Worker().CollectJobs(true);
   context.host.ProgressEnd();
   return Finish(session, before, context);
@@ -68,15 +103,20 @@ int RunDienst(tCommandContext& context) {
   std::fprintf(context.err, "Überwachung läuft; Beenden mit Strg+C.\n");
   // Every 5 seconds a tick, as the desktop program's timer does while its window is hidden;
   // the monitoring period decides when a tick checks.
+  bool runStopped = false;
   while (!InterruptReceived()) {
     const std::int32_t before = session.Roots().versions->LastNumber;
+    worker.LastRun = tRunOutcome::NothingToDo;
     worker.MonitorTick(true);
+    runStopped = worker.LastRun == tRunOutcome::Stopped;
     if (session.Roots().versions->LastNumber != before || worker.IndexFileChanged) session.Save();
     for (int i = 0; i < 50 && !InterruptReceived(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  session.Save();
-  return kExitOk;
+  const bool saved = session.Save();
+  // Ended between checks, the service did all it was asked; a run it stopped did not.
+  if (runStopped) return InterruptExitCode();
+  return saved ? kExitOk : kExitFailure;
 }
 
 }  // namespace qb::cli

@@ -1,6 +1,17 @@
 #include "app/cli/command.h"
 
 namespace qb::cli {
+namespace {
+
+// The exit codes of the commands that back up.
+constexpr const char* kRunExitCodes =
+    "Rückgabe: 0 wenn jede fällige Datei gesichert ist (oder keine fällig war); 1 bei einem\n"
+    "Fehler (Server nicht erreichbar, Anmeldung abgelehnt, unbrauchbare Quota-Antwort, kein\n"
+    "Platz mehr, Indexdatei nicht geschrieben oder nicht übertragen, Dateien übrig, keine\n"
+    "Internetverbindung, Backupsatz einer anderen Installation); 130 nach Strg+C, 143 nach\n"
+    "SIGTERM; 2 bei falschem Aufruf.";
+
+}  // namespace
 
 const std::vector<tCommand>& Commands() {
   static const std::vector<tCommand> commands = {
@@ -40,15 +51,23 @@ const std::vector<tCommand>& Commands() {
        "Legt eine Regel im Regelsatz der Art an.", &RunRegelNeu},
       {"regeln", "", "Listet die Regeln: Art, Nummer im Regelsatz, Name, Regeltext.", &RunRegeln},
       {"regel-loeschen", "ART NR", "Löscht die Regel NR des Regelsatzes ART.", &RunRegelLoeschen},
-      {"sichern", "", "Sichert jetzt alle fälligen Dateien.", &RunSichern},
+      {"sichern", "[--backupsatz-uebernehmen]",
+       "Sichert jetzt alle fälligen Dateien.\n"
+       "--backupsatz-uebernehmen: der Backupsatz auf dem Server gehört von nun an dieser\n"
+       "Installation, auch wenn eine andere Installation seine Indexdatei geschrieben hat\n"
+       "(deren Sicherungsdateien, die dieser Index nicht kennt, werden dabei gelöscht).",
+       &RunSichern, kRunExitCodes},
       {"pruefen", "[--online-antwort ok|abbrechen|nie]",
        "Eine planmäßige Prüfung, wie sie das Programm bei verstecktem Fenster macht. Ohne\n"
        "Internetverbindung und mit überfälligen Dateien wird nach einer Verbindung gefragt;\n"
        "--online-antwort beantwortet diese Frage (sonst am Terminal, ohne Terminal: abbrechen).",
-       &RunPruefen},
+       &RunPruefen, kRunExitCodes},
       {"dienst", "",
        "Prüft im Überwachungsintervall, bis das Programm beendet wird (Strg+C, SIGTERM).",
-       &RunDienst},
+       &RunDienst,
+       "Rückgabe: 0 beendet zwischen zwei Prüfungen, 130 (Strg+C) bzw. 143 (SIGTERM), wenn\n"
+       "dabei eine Sicherung abgebrochen wurde, 1 wenn die Indexdatei nicht geschrieben werden\n"
+       "konnte."},
       {"liste", "[ORDNER]", "Zeigt die gesicherten Ordner und Dateien eines Ordners.", &RunListe},
       {"versionen", "DATEI",
        "Zeigt die gesicherten Versionen einer Datei: Nummer, Dateizeit, Sicherungszeit, "

@@ -34,6 +34,10 @@ void PrintOverview(std::FILE* out) {
 void PrintCommandHelp(const tCommand& command, std::FILE* out) {
   std::fprintf(out, "Aufruf: quillbank-cli %s %s\n\n%s\n", command.name, command.usage,
                command.help);
+  std::fprintf(out, "\n%s\n",
+               command.exits
+                   ? command.exits
+                   : "Rückgabe: 0 bei Erfolg, 1 bei einem Fehler, 2 bei falschem Aufruf.");
 }
 
 int Main(int argc, char** argv) {

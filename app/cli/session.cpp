@@ -86,10 +86,13 @@ bool tCliSession::Load() {
   }
 }
 
-void tCliSession::Save() {
+bool tCliSession::Save() {
   WriteSetting(kIndexFileChanged, worker_->IndexFileChanged);
-  if (!worker_->WriteIndex())
-    std::fprintf(context_.err, "Die Indexdatei kann nicht geschrieben werden.\n");
+  std::string reason;
+  if (worker_->WriteIndex(&reason)) return true;
+  std::fprintf(context_.err, "Die Indexdatei kann nicht geschrieben werden. (%s)\n",
+               reason.c_str());
+  return false;
 }
 
 }  // namespace qb::cli

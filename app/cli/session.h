@@ -32,8 +32,8 @@ class tCliSession {
   // Both, for the commands that work on a set-up installation.
   bool OpenInstalled() { return Open() && Load(); }
   // As the program does when it ends: keeps the index-changed flag in the settings and
-  // writes the index.
-  void Save();
+  // writes the index. False (with a German message) when the index could not be written.
+  bool Save();
 
   tWorker& Worker() { return *worker_; }
   tModelRoots& Roots() { return roots_; }

@@ -64,15 +64,19 @@ class CliPruefenTest : public ::testing::Test {
 TEST_F(CliPruefenTest, OfflineAndNotOverdueDoesNothing) {
   SetUpInstallation(0.1);
   const auto result = Pruefen();
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  // Nothing is asked, but the due file was not stored: a script learns so.
+  EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_EQ(result.err.find("überfällig"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Keine Internetverbindung: 1 fällige Dateien wurden nicht gesichert."),
+            std::string::npos)
+      << result.err;
   EXPECT_NE(result.out.find("Neu gesicherte Versionen: 0"), std::string::npos);
 }
 
 TEST_F(CliPruefenTest, OfflineAndOverdueAsksForAConnection) {
   SetUpInstallation(30);
   const auto result = Pruefen({"--online-antwort", "abbrechen"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_NE(result.err.find("Die Sicherung von Dateien ist überfällig."), std::string::npos)
       << result.err;
   EXPECT_NE(result.out.find("Neu gesicherte Versionen: 0"), std::string::npos);

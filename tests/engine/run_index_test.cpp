@@ -4,8 +4,6 @@
 // wrote is left alone.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 
 #include <fstream>
 
@@ -16,6 +14,7 @@
 #include "model/version_tree.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
+#include "support/small_file_system.h"
 #include "support/worker_fixture.h"
 
 namespace qb {
@@ -93,37 +92,8 @@ TEST_F(RunIndexTest, ARunThatOnlyDeletedObjectsUploadsTheIndex) {
   EXPECT_FALSE(Worker().IndexFileChanged);
 }
 
-// A data folder on a file system of its own that the test can fill up.
-class FullDataFolder {
- public:
-  explicit FullDataFolder(const std::string& folder) : folder_(folder) {
-    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=512k,mode=0700") == 0;
-  }
-  ~FullDataFolder() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-  }
-  FullDataFolder(const FullDataFolder&) = delete;
-  FullDataFolder& operator=(const FullDataFolder&) = delete;
-  bool Mounted() const { return mounted_; }
-  // Takes every free byte.
-  void Fill() {
-    struct statvfs fs {};
-    ASSERT_EQ(statvfs(folder_.c_str(), &fs), 0);
-    std::ofstream out(Filler(), std::ios::binary);
-    const std::string block(4096, 'f');
-    for (std::uint64_t i = 0; i <= fs.f_bavail * fs.f_frsize / block.size(); ++i)
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  }
-  void Free() { DeleteFileAt(Filler()); }
-
- private:
-  std::string Filler() const { return folder_ + "/filler"; }
-  std::string folder_;
-  bool mounted_ = false;
-};
-
 TEST_F(RunIndexTest, AnIndexThatCannotBeWrittenLosesNothing) {
-  FullDataFolder data(Tree().MakeFolder("klein"));
+  test::SmallFileSystem data(Tree().MakeFolder("klein"));
   ASSERT_TRUE(data.Mounted()) << "the test mounts a small tmpfs (it needs to run as root)";
   SetProgramDir(Tree().Path("klein"));
   ASSERT_TRUE(Worker().WriteIndex());
@@ -190,7 +160,7 @@ TEST_P(AnotherInstallationTest, StoresAndDeletesNothingUntilTheSetIsTakenOver) {
   EXPECT_EQ(Boxes("Der Backupsatz auf dem Server wird von einer anderen Quillbank-Installation "
                   "verwendet"),
             1u);
-  EXPECT_EQ(Worker().LastRun, tRunOutcome::Failed);
+  EXPECT_EQ(Worker().LastRun, tRunOutcome::SetInUse);
   EXPECT_EQ(Roots().versions->FindOrCreateFile(a).Count(), 1);
   EXPECT_EQ(ReadWholeFile(Tree().Path("server/backup/kt2.swf")), "fremd");
   EXPECT_EQ(ServerIndex(), foreign);

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +14,10 @@ extern char** environ;
 
 namespace qb::test {
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  TempTree scratch;
-  const std::string outPath = scratch.Path("out");
-  const std::string errPath = scratch.Path("err");
-
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args)
+    : scratch_(std::make_unique<TempTree>()) {
+  const std::string outPath = scratch_->Path("out");
+  const std::string errPath = scratch_->Path("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -31,19 +31,36 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   for (std::string& word : words)
     argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + program);
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  waitpid(pid_, &status, 0);
+}
+
+void RunningProgram::Signal(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+ProgramResult RunningProgram::Wait() {
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0) {
   }
+  pid_ = -1;
   ProgramResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadWholeFile(outPath);
-  result.err = ReadWholeFile(errPath);
+  result.out = ReadWholeFile(scratch_->Path("out"));
+  result.err = ReadWholeFile(scratch_->Path("err"));
   return result;
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  return RunningProgram(program, args).Wait();
 }
 
 }  // namespace qb::test

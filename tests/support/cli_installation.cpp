@@ -1,0 +1,95 @@
+#include "support/cli_installation.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "engine/key_chain.h"
+#include "storage/connection_webdav.h"
+#include "support/http_servers.h"
+#include "support/worker_fixture.h"
+
+namespace qb::test {
+
+ServerSpace::ServerSpace(const std::string& name) : name_(name + "_" + std::to_string(getpid())) {
+  tQuillbankConnectionWebDAV root(nullptr);
+  root.SetUserName(Apache().user);
+  root.SetPassword(Apache().password);
+  root.Connect(Apache().davUrl, false, false, false);
+  if (root.MakeDir(name_, "") != crOk)
+    throw std::runtime_error("cannot make " + name_ + ": " + root.GetLastText());
+  // 10 GB of space, 100 GB of traffic a month.
+  SetQuotaAnswer("10737418240,0,107374182400,0");
+}
+
+ServerSpace::~ServerSpace() {
+  std::error_code ignored;
+  std::filesystem::remove_all(Folder(), ignored);
+  std::filesystem::remove(Apache().quotaDir + "/" + name_ + ".txt", ignored);
+}
+
+std::string ServerSpace::BaseUrl() const {
+  return Apache().davUrl + name_ + "/";
+}
+
+std::string ServerSpace::Folder() const {
+  return Apache().davRoot + "/" + name_;
+}
+
+void ServerSpace::SetQuotaAnswer(const std::string& answer) const {
+  const std::string file = Apache().quotaDir + "/" + name_ + ".txt";
+  std::ofstream(file) << answer;
+  chmod(file.c_str(), 0644);
+}
+
+std::vector<std::string> CliInstallation::Args(const std::vector<std::string>& args) const {
+  std::vector<std::string> all = {"--home", tree_.Path("data"), "--config",
+                                  tree_.Path("registry.reg")};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+void CliInstallation::PrepareEnvironment() const {
+  setenv("QUILLBANK_ONLINE", "1", 1);
+  setenv("QUILLBANK_PASSWORT", Apache().password.c_str(), 1);
+  setenv("QUILLBANK_SCHLUESSELWORT", kTestKeyWord, 1);
+}
+
+ProgramResult CliInstallation::Run(const std::vector<std::string>& args) const {
+  PrepareEnvironment();
+  return RunProgram(QUILLBANK_CLI_PATH, Args(args));
+}
+
+RunningProgram CliInstallation::Start(const std::vector<std::string>& args) const {
+  PrepareEnvironment();
+  return RunningProgram(QUILLBANK_CLI_PATH, Args(args));
+}
+
+void CliInstallation::SetUp(const std::string& set, bool recover) const {
+  std::vector<std::string> args = {"einrichten",     "--art",        "webdav",
+                                   "--benutzer",     Apache().user,  "--adresse",
+                                   space_.BaseUrl(), "--backupsatz", set};
+  if (recover) args.push_back("--datenrettung");
+  const ProgramResult result = Run(args);
+  if (result.exitCode != 0)
+    throw std::runtime_error("einrichten failed (" + std::to_string(result.exitCode) +
+                             "): " + result.err);
+}
+
+std::vector<std::pair<std::string, std::string>> FolderContents(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    files.emplace_back(std::filesystem::relative(entry.path(), folder).string(),
+                       ReadWholeFile(entry.path().string()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace qb::test
