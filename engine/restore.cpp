@@ -191,6 +191,17 @@ bool MatchesVersion(const tVerVersion& version, std::int64_t size, const std::st
   return static_cast<std::uint32_t>(size & 0xffffffff) == stored && md5 == version.Hash;
 }
 
+// The absolute path of an open folder, as the journal needs it whatever the current folder
+// of the next start; the path it was opened by when the system does not tell.
+std::string AbsoluteFolder(int folderFd, const std::string& folderPath) {
+  char buffer[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(folderFd);
+  const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
+  if (length > 0 && length < static_cast<ssize_t>(sizeof buffer) && buffer[0] == '/')
+    return std::string(buffer, static_cast<std::size_t>(length));
+  return folderPath;
+}
+
 // The partial file of one restore: its entry in the journal, its descriptor, and its
 // removal unless it took the target's place.
 class tPartialFile {
@@ -202,9 +213,10 @@ class tPartialFile {
 
   // Creates it in the folder: the journal names it before it exists. False with errno.
   bool Create(int folderFd, const std::string& folderPath) {
+    const std::string folder = AbsoluteFolder(folderFd, folderPath);
     for (int tries = 0; tries < 16; ++tries) {
       name_ = NewPartialFileName();
-      path_ = JoinPath(folderPath, name_);
+      path_ = JoinPath(folder, name_);
       if (!journal_.Add(path_)) {
         if (errno == 0) errno = EIO;
         path_.clear();

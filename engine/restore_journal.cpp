@@ -80,6 +80,7 @@ void tRestoreJournal::Remove(const std::string& path) {
 int CleanUpUnfinishedRestores(tRestoreJournal journal) {
   int deleted = 0;
   for (const std::string& path : ReadEntries(journal.File())) {
+    if (path.empty() || path.front() != '/') continue;
     const auto slash = path.rfind('/');
     const std::string_view name = slash == std::string::npos
                                       ? std::string_view(path)

@@ -6,8 +6,8 @@
 // is created, and taken out again once the file is renamed or removed. The next start of
 // the program deletes what the journal still names (CleanUpUnfinishedRestores).
 //
-// The journal is the file "restore.journal" of the data directory: the paths, each ended
-// by a NUL byte (a path may hold any other byte, line breaks included). One process at a
+// The journal is the file "restore.journal" of the data directory: the absolute paths, each
+// ended by a NUL byte (a path may hold any other byte, line breaks included). One process at a
 // time works on a data directory, and it restores one file at a time, so the journal holds
 // one path while a file is written and none in between.
 
@@ -35,8 +35,8 @@ class tRestoreJournal {
   std::string file_;
 };
 
-// Deletes each partial file the journal names, as long as the path still ends in a
-// partial file's name and names a file (not a link or a folder), and then the journal.
+// Deletes each partial file the journal names, as long as the path is absolute, still ends
+// in a partial file's name and names a file (not a link or a folder), and then the journal.
 // Called at the start of the program, while it holds the lock of the data directory.
 // Returns the number of files deleted.
 int CleanUpUnfinishedRestores(tRestoreJournal journal = {});
