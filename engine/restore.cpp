@@ -25,7 +25,6 @@
 #include "model/version_tree.h"
 #include "platform/file_system.h"
 #include "platform/target_folder.h"
-#include "platform/temp_files.h"
 #include "shell/core/host.h"
 #include "shell/core/message_box.h"
 #include "shell/core/paths.h"
@@ -293,7 +292,7 @@ std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, s
 
 std::uint8_t tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& folder,
                                          const std::string& name, const std::string& target,
-                                         std::string& error, tRestoreOutcome* result) {
+                                         std::string& error, tRestoreOutcome* report) {
   std::string key = connection_->GetKeyCheck();
   const std::string first = PlatformTempFile("~KT");
   const std::string second = PlatformTempFile("~KT");
@@ -397,9 +396,9 @@ std::uint8_t tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& fo
       step == kRestoreDownload ? downloadError : Filled(outcome.status, filler);
   Log("Wiederherstellen der Datei " + target + ". Status=" + status);
   error = outcome.result == 0 ? std::string() : ErrorOf(target, status);
-  if (result) {
-    result->status = status;
-    result->endsFolder = endsFolder && outcome.result == 4;
+  if (report) {
+    report->status = status;
+    report->endsFolder = endsFolder && outcome.result == 4;
   }
   return outcome.result;
 }

@@ -207,12 +207,12 @@ class tWorker : public tJobQueue {
 
  private:
   // The restore of one version into `name` in `folder`; `target` is its path for texts.
-  // `outcome` (when given) receives the status text and whether the failure concerns
+  // `report` (when given) receives the status text and whether the failure concerns
   // every further file too (the server failed the transfer, no temporary file could be
   // made).
   std::uint8_t RestoreVersionInto(tVerVersion& version, tTargetFolder& folder,
                                   const std::string& name, const std::string& target,
-                                  std::string& error, tRestoreOutcome* outcome);
+                                  std::string& error, tRestoreOutcome* report);
   // One level of RestoreDir: 0 when it went through (with misses listed), else the result
   // that ends the folder restore.
   std::uint8_t RestoreDirInto(tVerDir& dir, tTargetFolder& folder, const std::string& target,
