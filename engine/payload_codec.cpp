@@ -76,6 +76,9 @@ class tFileJob {
  public:
   tFileJob(std::string source, std::string dest)
       : sourceName_(std::move(source)), destName_(std::move(dest)) {}
+  // Into a destination the caller opened and keeps (not closed, not removed on failure).
+  tFileJob(std::string source, int destFd, std::string destName)
+      : sourceName_(std::move(source)), destName_(std::move(destName)), destFd_(destFd) {}
   ~tFileJob() {
     if (destOpened_ && !outcome_.Ok()) {
       dest_.Reset(-1);
@@ -97,14 +100,17 @@ class tFileJob {
     sourceSize_ = sourceStat.st_size;
     sourceStat_ = sourceStat;
 
-    dest_.Reset(open(destName_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    if (!dest_.Valid()) return Fail(tCodecResult::DestError, errno, destName_);
+    if (destFd_ < 0) {
+      dest_.Reset(open(destName_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+      if (!dest_.Valid()) return Fail(tCodecResult::DestError, errno, destName_);
+    }
     struct stat destStat {};
-    if (fstat(dest_.Get(), &destStat) != 0) return Fail(tCodecResult::DestError, errno, destName_);
+    if (fstat(Dest(), &destStat) != 0) return Fail(tCodecResult::DestError, errno, destName_);
     if (destStat.st_dev == sourceStat.st_dev && destStat.st_ino == sourceStat.st_ino)
       return Fail(tCodecResult::DestError, EINVAL, destName_ + " (the source itself)");
+    if (destFd_ >= 0) return true;
     destOpened_ = true;
-    if (ftruncate(dest_.Get(), 0) != 0) return Fail(tCodecResult::DestError, errno, destName_);
+    if (ftruncate(Dest(), 0) != 0) return Fail(tCodecResult::DestError, errno, destName_);
     return true;
   }
 
@@ -125,7 +131,7 @@ class tFileJob {
   bool SourceShort() const { return sourceShort_; }
 
   bool Write(const std::uint8_t* data, std::size_t size) {
-    if (!WriteAll(dest_.Get(), data, size)) return Fail(tCodecResult::DestError, errno, destName_);
+    if (!WriteAll(Dest(), data, size)) return Fail(tCodecResult::DestError, errno, destName_);
     outcome_.written += static_cast<std::int64_t>(size);
     return true;
   }
@@ -169,8 +175,11 @@ class tFileJob {
   tCodecOutcome Outcome() const { return outcome_; }
 
  private:
+  int Dest() const { return destFd_ >= 0 ? destFd_ : dest_.Get(); }
+
   std::string sourceName_;
   std::string destName_;
+  int destFd_ = -1;  // the caller's destination, when it gave one
   tFd source_;
   tFd dest_;
   bool destOpened_ = false;
@@ -278,9 +287,12 @@ tCodecOutcome DecryptFile(std::string_view keyCheck, const std::string& source,
   return CipherFile(keyCheck, tCipherDirection::Decrypt, source, dest, progress);
 }
 
-tCodecOutcome InflateFile(const std::string& source, const std::string& dest,
-                          const tCodecProgress& progress) {
-  tFileJob job(source, dest);
+namespace {
+
+// Inflates the job's source into its destination; each piece written is also passed to
+// `written` when given.
+tCodecOutcome Inflate(tFileJob& job, const std::string& source, const tCodecProgress& progress,
+                      const std::function<void(std::span<const std::uint8_t>)>& written) {
   if (!job.Open()) return job.Outcome();
   tInflater inflater;
   z_stream& z = inflater.Stream();
@@ -309,7 +321,9 @@ tCodecOutcome InflateFile(const std::string& source, const std::string& dest,
       job.Codec(code == Z_NEED_DICT ? "compressed data needs a dictionary" : ZlibText(z, code));
       return job.Outcome();
     }
-    if (!job.Write(output.data(), output.size() - z.avail_out)) return job.Outcome();
+    const std::size_t produced = output.size() - z.avail_out;
+    if (!job.Write(output.data(), produced)) return job.Outcome();
+    if (written) written(std::span<const std::uint8_t>(output.data(), produced));
     if (progress && !progress(-1.0)) {
       job.Fail(tCodecResult::Stopped, 0, "stopped by the user");
       return job.Outcome();
@@ -325,6 +339,24 @@ tCodecOutcome InflateFile(const std::string& source, const std::string& dest,
     if (job.Outcome().Ok()) job.Codec("further bytes after the end of the compressed data");
   }
   return job.Outcome();
+}
+
+}  // namespace
+
+tCodecOutcome InflateFile(const std::string& source, const std::string& dest,
+                          const tCodecProgress& progress) {
+  tFileJob job(source, dest);
+  return Inflate(job, source, progress, {});
+}
+
+tCodecOutcome InflateInto(const std::string& source, int destFd, const std::string& destName,
+                          std::string& md5Base64, const tCodecProgress& progress) {
+  tFileJob job(source, destFd, destName);
+  tMd5Base64 md5;
+  tCodecOutcome outcome =
+      Inflate(job, source, progress, [&md5](std::span<const std::uint8_t> b) { md5.Update(b); });
+  md5Base64 = outcome.Ok() ? md5.Final() : std::string();
+  return outcome;
 }
 
 tCodecOutcome RestoreObject(std::string_view keyCheck, const std::string& objectFile,

@@ -94,6 +94,12 @@ tCodecOutcome DecryptFile(std::string_view keyCheck, const std::string& source,
 // after each piece written; false stops.
 tCodecOutcome InflateFile(const std::string& source, const std::string& dest,
                           const tCodecProgress& progress = {});
+// The same into a file the caller opened for writing (`destName` names it in messages): the
+// bytes go to its current position, and the descriptor is neither closed nor the file
+// removed on failure. `md5Base64` receives the MD5 digest of the inflated bytes (base64, as
+// a version records it), taken as they are written; empty unless Ok.
+tCodecOutcome InflateInto(const std::string& source, int destFd, const std::string& destName,
+                          std::string& md5Base64, const tCodecProgress& progress = {});
 
 // Restores an object into the target file: decrypts it into a temporary file "~KT*.tmp" of
 // the program's temporary folder (PlatformTempFile), then inflates that into the target.

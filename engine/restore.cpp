@@ -1,25 +1,42 @@
 // Restoring versions, files and folders from the server: download the object, decrypt it,
-// inflate it into the target. The target is written as a temporary file in its own folder
-// and takes the target's place only when it is complete, so a failed restore leaves an
-// existing file exactly as it was.
+// inflate it into the target. The target is written as a partial file with a short name of
+// its own in the target's folder, checked against the version's size and MD5 checksum, and
+// renamed over the target only then, so a failed restore leaves an existing file exactly as
+// it was. The partial file's path is in the restore journal while it exists, so that the
+// next start removes it should the program die on the way.
+//
+// A restore never writes outside its target: names from the index that would leave a
+// folder ("", ".", "..", a "/" in them) are refused, and the folders below the target are
+// entered without following links (platform/target_folder.h).
 
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <ctime>
+#include <optional>
 
 #include "engine/key_chain.h"
 #include "engine/model_roots.h"
 #include "engine/payload_codec.h"
+#include "engine/restore_journal.h"
 #include "engine/worker.h"
 #include "model/version_tree.h"
 #include "platform/file_system.h"
-#include "platform/temp_files.h"
+#include "platform/target_folder.h"
 #include "shell/core/host.h"
 #include "shell/core/message_box.h"
 #include "shell/core/paths.h"
 
 namespace qb {
+
+// What one restore of a version found besides its result.
+struct tRestoreOutcome {
+  std::string status;
+  bool endsFolder = false;
+};
+
 namespace {
 
 enum tRestoreStep {
@@ -38,13 +55,19 @@ enum tRestoreStep {
   kRestoreCloseTarget = 12,
   kRestoreDone = 13,
   kRestoreSkipped = 14,
-  kRestoreCancelled = 15
+  kRestoreCancelled = 15,
+  kRestoreMismatch = 16,
+  kRestoreUnplainName = 17,
+  kRestoreFolderRefused = 18
 };
 
 struct tStepOutcome {
   const char* status;
   std::uint8_t result;
 };
+
+constexpr const char* kUnplainNameText =
+    "Der Name \"%s\" aus dem Index ist als Datei- oder Ordnername nicht zulässig";
 
 tStepOutcome Outcome(int step) {
   switch (step) {
@@ -78,6 +101,18 @@ tStepOutcome Outcome(int step) {
       return {"wird übergangen da eine gleichnamige Datei bereits existiert", 1};
     case kRestoreCancelled:
       return {"Userabbruch wegen vorhandener Datei", 2};
+    case kRestoreMismatch:
+      return {
+          "Die wiederhergestellte Datei stimmt nicht mit der Sicherung überein (Größe oder "
+          "Prüfsumme)",
+          4};
+    case kRestoreUnplainName:
+      return {kUnplainNameText, 4};
+    case kRestoreFolderRefused:
+      return {
+          "Der Zielordner %s ist ein symbolischer Link oder kein Ordner und wird nicht "
+          "verwendet",
+          4};
     default:
       return {"", 4};
   }
@@ -90,54 +125,193 @@ std::string Filled(const char* pattern, const std::string& value) {
   return text;
 }
 
-// The finished file takes the target's place: with the mode of the file it replaces (or
-// the usual mode of a new file) and the file time of the version.
-bool PutInPlace(const std::string& temp, const std::string& target, tDateTime fileTime) {
-  struct stat existing {};
-  mode_t mode = 0;
-  if (stat(target.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (chmod(temp.c_str(), mode) != 0) return false;
-  if (fileTime > 0) {
-    const tDateParts p = DecodeDateTime(fileTime);
-    std::tm local{};
-    local.tm_year = p.year - 1900;
-    local.tm_mon = p.month - 1;
-    local.tm_mday = p.day;
-    local.tm_hour = p.hour;
-    local.tm_min = p.minute;
-    local.tm_sec = p.second;
-    local.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&local);
-    if (seconds != static_cast<std::time_t>(-1)) {
-      const timeval times[2] = {{seconds, p.millisecond * 1000L}, {seconds, p.millisecond * 1000L}};
-      utimes(temp.c_str(), times);
-    }
-  }
-  return std::rename(temp.c_str(), target.c_str()) == 0;
+std::string ErrorOf(const std::string& target, const std::string& status) {
+  return "Fehler beim Wiederherstellen der Datei " + target + ": " + status;
 }
+
+std::string NoVersionText(const tVerFile& file) {
+  return "Die Datei " + file.FullName() +
+         " kann nicht wiederhergestellt werden, da keine Sicherungsversionen vorhanden sind.";
+}
+
+// The first name on the way from the top of the version tree down to `dir` (included)
+// that cannot name a folder of the original place; the top folder is the file-system
+// root "/".
+std::optional<std::string> UnplainFolderName(const tVerDir* dir) {
+  std::optional<std::string> found;
+  for (const tVerDir* at = dir; at && at->Parent(); at = dynamic_cast<tVerDir*>(at->Parent())) {
+    const std::string name = at->GetName();
+    const bool top = at->Parent()->Parent() == nullptr;
+    if (!IsPlainName(name) && !(top && name == "/")) found = name;
+  }
+  return found;
+}
+
+// The original place of the files of `dir`: its folder path, or the current folder for
+// the root of the tree (whose files have their name alone as full name).
+std::string OriginalFolder(const tVerDir& dir) {
+  return dir.Parent() ? dir.FolderPath() : std::string();
+}
+
+// The mode the restored file gets: that of the file it replaces, else that of a new file.
+mode_t ModeFor(int folderFd, const std::string& name) {
+  struct stat existing {};
+  if (fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(existing.st_mode))
+    return existing.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Gives the open file the version's file time.
+void SetFileTime(int fd, tDateTime fileTime) {
+  if (fileTime <= 0) return;
+  const tDateParts p = DecodeDateTime(fileTime);
+  std::tm local{};
+  local.tm_year = p.year - 1900;
+  local.tm_mon = p.month - 1;
+  local.tm_mday = p.day;
+  local.tm_hour = p.hour;
+  local.tm_min = p.minute;
+  local.tm_sec = p.second;
+  local.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1)) return;
+  const timespec times[2] = {{seconds, p.millisecond * 1000000L},
+                             {seconds, p.millisecond * 1000000L}};
+  futimens(fd, times);
+}
+
+// The restored bytes are the version's: its size (the index keeps 32 bits of it) and the
+// MD5 checksum of the original file.
+bool MatchesVersion(const tVerVersion& version, std::int64_t size, const std::string& md5) {
+  const auto stored = static_cast<std::uint32_t>(version.Size);
+  return static_cast<std::uint32_t>(size & 0xffffffff) == stored && md5 == version.Hash;
+}
+
+// The absolute path of an open folder, as the journal needs it whatever the current folder
+// of the next start; the path it was opened by when the system does not tell.
+std::string AbsoluteFolder(int folderFd, const std::string& folderPath) {
+  char buffer[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(folderFd);
+  const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
+  if (length > 0 && length < static_cast<ssize_t>(sizeof buffer) && buffer[0] == '/')
+    return std::string(buffer, static_cast<std::size_t>(length));
+  return folderPath;
+}
+
+// The partial file of one restore: its entry in the journal, its descriptor, and its
+// removal unless it took the target's place.
+class tPartialFile {
+ public:
+  tPartialFile() = default;
+  ~tPartialFile() { Discard(); }
+  tPartialFile(const tPartialFile&) = delete;
+  tPartialFile& operator=(const tPartialFile&) = delete;
+
+  // Creates it in the folder: the journal names it before it exists. False with errno.
+  bool Create(int folderFd, const std::string& folderPath) {
+    const std::string folder = AbsoluteFolder(folderFd, folderPath);
+    for (int tries = 0; tries < 16; ++tries) {
+      name_ = NewPartialFileName();
+      path_ = JoinPath(folder, name_);
+      if (!journal_.Add(path_)) {
+        if (errno == 0) errno = EIO;
+        path_.clear();
+        return false;
+      }
+      folderFd_ = folderFd;
+      fd_ = openat(folderFd, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0600);
+      if (fd_ >= 0) return true;
+      const int error = errno;
+      journal_.Remove(path_);
+      path_.clear();
+      errno = error;
+      if (error != EEXIST) return false;
+    }
+    return false;
+  }
+  int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
+
+  // Flushes and closes the file and renames it over `name`; false with errno.
+  bool PutInPlace(const std::string& name) {
+    if (fsync(fd_) != 0) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) return false;
+    if (renameat(folderFd_, name_.c_str(), folderFd_, name.c_str()) != 0) return false;
+    journal_.Remove(path_);
+    path_.clear();
+    return true;
+  }
+
+ private:
+  void Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (path_.empty()) return;
+    unlinkat(folderFd_, name_.c_str(), 0);
+    journal_.Remove(path_);
+    path_.clear();
+  }
+
+  tRestoreJournal journal_;
+  int folderFd_ = -1;
+  int fd_ = -1;
+  std::string name_;
+  std::string path_;  // set while the journal names it
+};
 
 }  // namespace
 
 std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, std::string& error) {
   host_.SetAbortEnabled(false);
-  if (target == "*") target = version.File->FullName();
+  std::string folder;
+  std::string name;
+  if (target == "*") {
+    target = version.File->FullName();
+    if (const auto unplain = UnplainFolderName(version.File->Dir())) {
+      const std::string status = Filled(kUnplainNameText, *unplain);
+      Log("Wiederherstellen der Datei " + target + ". Status=" + status);
+      error = ErrorOf(target, status);
+      return 4;
+    }
+    folder = OriginalFolder(*version.File->Dir());
+    name = version.File->Name();
+  } else {
+    tPathParts parts = SplitPath(target);
+    folder = std::move(parts.folder);
+    name = std::move(parts.name);
+  }
+  tTargetFolder place(folder);
+  return RestoreVersionInto(version, place, name, target, error, nullptr);
+}
+
+std::uint8_t tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& folder,
+                                         const std::string& name, const std::string& target,
+                                         std::string& error, tRestoreOutcome* report) {
   std::string key = connection_->GetKeyCheck();
   const std::string first = PlatformTempFile("~KT");
   const std::string second = PlatformTempFile("~KT");
-  std::string partial;  // the new target while it is written
   const std::string remote =
       connection_->GetBackupDir() + "\\kt" + std::to_string(version.Number) + ".swf";
   std::string downloadError;
+  std::string filler = first;  // what the status text names
+  bool endsFolder = false;
+  tPartialFile partial;
 
   int step = kRestoreConnect;
   [&] {
-    if (!OverwriteAll && PathExists(target)) {
+    if (!IsPlainName(name)) {
+      step = kRestoreUnplainName;
+      filler = name;
+      return;
+    }
+    struct stat existing {};
+    if (!OverwriteAll && lstat(target.c_str(), &existing) == 0) {
       switch (host_.AskForOverwrite("Retten unter", target)) {
         case tOverwriteAnswer::Yes:
           break;
@@ -161,6 +335,7 @@ std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, s
     connection_->SetProgressHandler(SimpleProgressHandler());
     if (first.empty() || second.empty()) {
       downloadError = "Die Zwischendateien können nicht angelegt werden";
+      endsFolder = true;
       return;
     }
     const std::uint8_t downloaded = connection_->Download(remote, first, target);
@@ -169,6 +344,8 @@ std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, s
       downloadError = "Auf dem Backup-Server fehlt die benötigte Sicherungsdatei.";
     else if (downloaded != crOk)
       downloadError = connection_->GetLastText();
+    // A missing object concerns this file alone; any other failed transfer the server.
+    endsFolder = downloaded != crOk && downloaded != crNotFound;
     if (downloaded != crOk) return;
 
     step = kRestoreDecrypt;
@@ -181,44 +358,55 @@ std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, s
     if (!decrypted.Ok()) return;
 
     step = kRestoreCreateTarget;
-    const auto [folder, name] = SplitPath(target);
-    if (!folder.empty() && !IsExistingDirectory(folder) && !ForceDirs(folder)) return;
-    partial = CreateTempFileIn(folder.empty() ? "." : folder, "." + name + ".~KT");
-    if (partial.empty()) return;
+    const int folderFd = folder.Open();
+    if (folderFd < 0) {
+      if (errno == ELOOP || errno == ENOTDIR) {
+        step = kRestoreFolderRefused;
+        filler = folder.FailedPath();
+      }
+      return;
+    }
+    if (!partial.Create(folderFd, folder.Path())) return;
 
     step = kRestoreInflate;
-    const tCodecOutcome inflated = InflateFile(second, partial, [&](double) {
-      return ReportProgressSimple("Entpacke Datei", target, -1.0f, -1.0f, 0);
-    });
+    std::string md5;
+    const tCodecOutcome inflated = InflateInto(
+        second, partial.Fd(), partial.Path(), md5,
+        [&](double) { return ReportProgressSimple("Entpacke Datei", target, -1.0f, -1.0f, 0); });
     if (inflated.result == tCodecResult::SourceError) step = kRestoreStartInflater;
     if (inflated.result == tCodecResult::Stopped) step = kRestoreInflateStopped;
     if (!inflated.Ok()) return;
 
+    step = kRestoreMismatch;
+    if (!MatchesVersion(version, inflated.written, md5)) return;
+
     step = kRestoreCloseTarget;
-    if (!PutInPlace(partial, target, version.FileTime)) return;
-    partial.clear();
+    if (fchmod(partial.Fd(), ModeFor(folderFd, name)) != 0) return;
+    SetFileTime(partial.Fd(), version.FileTime);
+    if (!partial.PutInPlace(name)) return;
     step = kRestoreDone;
   }();
 
   if (!first.empty()) DeleteFileAt(first);
   if (!second.empty()) DeleteFileAt(second);
-  if (!partial.empty()) DeleteFileAt(partial);
   OverwriteWithFiller(key);
 
   const tStepOutcome outcome = Outcome(step);
   const std::string status =
-      step == kRestoreDownload ? downloadError : Filled(outcome.status, first);
+      step == kRestoreDownload ? downloadError : Filled(outcome.status, filler);
   Log("Wiederherstellen der Datei " + target + ". Status=" + status);
-  error = outcome.result == 0 ? std::string()
-                              : "Fehler beim Wiederherstellen der Datei " + target + ": " + status;
+  error = outcome.result == 0 ? std::string() : ErrorOf(target, status);
+  if (report) {
+    report->status = status;
+    report->endsFolder = endsFolder && outcome.result == 4;
+  }
   return outcome.result;
 }
 
 std::uint8_t tWorker::RestoreFile(tVerFile& file, const std::string& target, std::string& error) {
   tVerVersion* latest = file.LatestVersion(0);
   if (!latest) {
-    error = "Die Datei " + file.FullName() +
-            " kann nicht wiederhergestellt werden, da keine Sicherungsversionen vorhanden sind.";
+    error = NoVersionText(file);
     Log(error);
     return 3;
   }
@@ -227,39 +415,90 @@ std::uint8_t tWorker::RestoreFile(tVerFile& file, const std::string& target, std
 
 std::uint8_t tWorker::RestoreDir(tVerDir& dir, std::string target, std::string& error) {
   host_.SetAbortEnabled(false);
-  if (target == "*") target = dir.FolderPath();
-  target = ExcludeBackslashes(target);
   error.clear();
-  std::uint8_t result = 0;
+  RestoreMisses.clear();
+  if (target == "*") {
+    target = ExcludeBackslashes(OriginalFolder(dir));
+    if (const auto unplain = UnplainFolderName(&dir)) {
+      const std::string status = Filled(kUnplainNameText, *unplain);
+      Log("Wiederherstellen des Ordners " + target + ". Status=" + status);
+      RestoreMisses.push_back({target, status, false});
+      error = "Fehler beim Wiederherstellen des Ordners " + target + ": " + status;
+      return 4;
+    }
+  }
+  target = ExcludeBackslashes(target);
+  tTargetFolder place(target);
+  const std::uint8_t result = RestoreDirInto(dir, place, target, error);
+  if (result != 0) return result;
+
+  std::vector<std::string> failed;
+  for (const tRestoreMiss& miss : RestoreMisses)
+    if (!miss.skipped) failed.push_back(miss.target);
+  if (failed.empty()) {
+    error.clear();
+    return 0;
+  }
+  constexpr std::size_t kNamed = 10;
+  error = "Beim Wiederherstellen des Ordners " + target + " konnte" +
+          (failed.size() == 1 ? std::string(" 1 Datei")
+                              : "n " + std::to_string(failed.size()) + " Dateien") +
+          " nicht wiederhergestellt werden: ";
+  for (std::size_t i = 0; i < failed.size() && i < kNamed; ++i)
+    error += (i == 0 ? "" : ", ") + failed[i];
+  if (failed.size() > kNamed)
+    error += " und " + std::to_string(failed.size() - kNamed) + " weitere";
+  Log(error);
+  return 4;
+}
+
+std::uint8_t tWorker::RestoreDirInto(tVerDir& dir, tTargetFolder& folder, const std::string& target,
+                                     std::string& error) {
   for (int i = 0; i < dir.FileCount(); ++i) {
     tVerFile& file = *dir.File(i);
+    const std::string path = JoinPath(target, file.Name());
     for (;;) {
-      result = RestoreFile(file, JoinPath(target, file.Name()), error);
+      tRestoreOutcome outcome;
+      std::uint8_t result = 3;
+      if (tVerVersion* latest = file.LatestVersion(0)) {
+        result = RestoreVersionInto(*latest, folder, file.Name(), path, error, &outcome);
+      } else {
+        error = NoVersionText(file);
+        Log(error);
+      }
       if (result == 3) {
         switch (
             host_.MessageBox("Orvane Quillbank", error, kMbIconQuestion | kMbAbortRetryIgnore)) {
           case kIdAbort:
-            result = 2;
-            break;
+            return 2;
           case kIdIgnore:
-            result = 0;
+            RestoreMisses.push_back({path, error, true});
             break;
           default:
-            result = 3;
-            break;
+            continue;
         }
       }
-      if (result == 2 || result == 4) return result;
-      if (result != 3) break;
+      if (result == 2 || (result == 4 && outcome.endsFolder)) return result;
+      if (result == 1 || result == 4) RestoreMisses.push_back({path, outcome.status, result == 1});
+      break;
     }
   }
   for (int i = 0; i < dir.Count(); ++i) {
     tVerDir* sub = dir.SubDir(i);
     if (!sub) continue;
-    result = RestoreDir(*sub, JoinPath(target, sub->GetName()), error);
-    if (result != 0) break;
+    const std::string name = sub->GetName();
+    const std::string path = JoinPath(target, name);
+    if (!IsPlainName(name)) {
+      const std::string status = Filled(kUnplainNameText, name);
+      Log("Wiederherstellen des Ordners " + path + ". Status=" + status);
+      RestoreMisses.push_back({path, status, false});
+      continue;
+    }
+    tTargetFolder subFolder(folder, name);
+    const std::uint8_t result = RestoreDirInto(*sub, subFolder, path, error);
+    if (result != 0) return result;
   }
-  return result;
+  return 0;
 }
 
 bool tWorker::EndRestore() {

@@ -19,6 +19,8 @@ namespace qb {
 
 class tHost;
 class tRegel;
+class tTargetFolder;
+struct tRestoreOutcome;
 class tVerDir;
 class tVerFile;
 class tVerVersion;
@@ -77,6 +79,14 @@ inline constexpr const char* kIndexFileName = "Quillbank.fdx";
 inline constexpr const char* kIndexStampFileName = "index-stamp.txt";
 inline constexpr const char* kAccountFileName = "quillbank.ftd";
 inline constexpr const char* kIndexObjectName = "index.swf";
+
+// A file (or folder) that a folder restore did not restore.
+struct tRestoreMiss {
+  std::string target;    // the path it would have had
+  std::string status;    // why: the status text of its restore
+  bool skipped = false;  // the user chose so (an existing file kept, a file without versions
+                         // passed over); otherwise it could not be restored
+};
 
 class tWorker : public tJobQueue {
  public:
@@ -223,7 +233,14 @@ class tWorker : public tJobQueue {
   // usable version, 4 any other failure. The target "*" is the original place.
   std::uint8_t RestoreVersion(tVerVersion& version, std::string target, std::string& error);
   std::uint8_t RestoreFile(tVerFile& file, const std::string& target, std::string& error);
+  // A folder restore goes on after a file it skips or cannot restore and lists each such
+  // file in RestoreMisses; it then gives 4, with an error that names the files that could
+  // not be restored, or 0 when every file was restored or skipped by the user's choice. A
+  // stop, a failed connection or a server that fails a transfer (other than with a missing
+  // object) ends it at once with that file's result (2 or 4).
   std::uint8_t RestoreDir(tVerDir& dir, std::string target, std::string& error);
+  // What the last RestoreDir did not restore, in the order met.
+  std::vector<tRestoreMiss> RestoreMisses;
   // Ends a restore sequence: disconnects when it was connected; the former state.
   bool EndRestore();
 
@@ -236,6 +253,17 @@ class tWorker : public tJobQueue {
   // Writes the index for a run; when it cannot be written, says so (log and message) and
   // keeps IndexFileChanged.
   bool WriteIndexOrTell();
+  // The restore of one version into `name` in `folder`; `target` is its path for texts.
+  // `report` (when given) receives the status text and whether the failure concerns
+  // every further file too (the server failed the transfer, no temporary file could be
+  // made).
+  std::uint8_t RestoreVersionInto(tVerVersion& version, tTargetFolder& folder,
+                                  const std::string& name, const std::string& target,
+                                  std::string& error, tRestoreOutcome* report);
+  // One level of RestoreDir: 0 when it went through (with misses listed), else the result
+  // that ends the folder restore.
+  std::uint8_t RestoreDirInto(tVerDir& dir, tTargetFolder& folder, const std::string& target,
+                              std::string& error);
 
   std::unique_ptr<tQuillbankConnection> connection_;
   tModelRoots& roots_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -58,6 +59,33 @@ std::string CreateTempFileIn(const std::string& folder, const std::string& prefi
   if (fd < 0) return "";
   close(fd);
   return std::string(buffer.data());
+}
+
+tPendingFile::tPendingFile(std::string path) : path_(std::move(path)) {
+  if (path_.empty() || path_.back() == '/') {
+    error_ = EISDIR;
+    return;
+  }
+  const auto slash = path_.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
+  errno = 0;
+  temp_ = CreateTempFileIn(folder, "~KT");
+  if (temp_.empty()) error_ = errno != 0 ? errno : EIO;
+}
+
+tPendingFile::~tPendingFile() {
+  if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+bool tPendingFile::Commit() {
+  if (temp_.empty()) return false;
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    error_ = errno;
+    return false;
+  }
+  temp_.clear();
+  return true;
 }
 
 std::string UniqueTempNameIn(const std::string& folder, const std::string& prefix,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/temp_files.h"
 #include "platform/text.h"
 #include "shell/core/log.h"
 #include "shell/core/paths.h"
@@ -344,10 +345,15 @@ std::uint8_t tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
                                                   const std::string& localFile,
                                                   const std::string& displayName) {
   BeginStatus("Lade Datei herunter", displayName);
+  // The answer goes into a file beside the local file, which takes its place only when the
+  // download succeeded: an error page or a broken-off transfer never replaces it.
+  tPendingFile pending(localFile);
   errno = 0;
-  std::ofstream out(localFile, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    SetLast(kHttpLocalFileError, "Lokaler Dateifehler: " + SystemError(errno ? errno : EIO));
+  std::ofstream out;
+  if (pending.Created()) out.open(pending.Path(), std::ios::binary | std::ios::trunc);
+  if (!pending.Created() || !out) {
+    const int code = !pending.Created() ? pending.Error() : errno;
+    SetLast(kHttpLocalFileError, "Lokaler Dateifehler: " + SystemError(code ? code : EIO));
     return crLocalFileError;
   }
   tWinInetHttp* request = Request("GET");
@@ -360,6 +366,10 @@ std::uint8_t tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
   // A file that could not be completed on disk is no successful download.
   if (result == crOk && !out) {
     SetLast(kHttpLocalFileError, "Lokaler Dateifehler: " + SystemError(errno ? errno : EIO));
+    result = crLocalFileError;
+  }
+  if (result == crOk && !pending.Commit()) {
+    SetLast(kHttpLocalFileError, "Lokaler Dateifehler: " + SystemError(pending.Error()));
     result = crLocalFileError;
   }
   return result;

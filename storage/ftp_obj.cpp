@@ -4,6 +4,8 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/file_system.h"
+#include "platform/temp_files.h"
 #include "platform/text.h"
 #include "shell/core/assertion.h"
 #include "shell/core/paths.h"
@@ -328,6 +330,13 @@ std::uint8_t FTPobj::GetFile(const std::string& localFile, const std::string& re
   lastCode_ = 999;
   const tRemoteParts parts = SplitRemotePath(remotePath);
   const std::string notFound = "Die Datei " + remotePath + " wurde nicht auf dem Server gefunden.";
+  // The file is received beside the local file and takes its place only when it is
+  // complete: a failed download leaves an older local file as it was. A local file that
+  // cannot be made is a local error, found before anything is asked of the server.
+  tPendingFile pending(localFile);
+  if (!pending.Created())
+    return Fail(crLocalFileError,
+                "Lokaler Dateifehler bei \"" + localFile + "\":\n" + ErrorText(pending.Error()));
   try {
     std::uint8_t result = Change(owner_.FtpAccount().rootFolder, parts.folder, false);
     if (result != crOk) return result;
@@ -347,7 +356,7 @@ std::uint8_t FTPobj::GetFile(const std::string& localFile, const std::string& re
                                  client.LastResponse());
     fileSize_ = client.SizeResult();
     owner_.FtpSetLines("Lade Datei herunter", shown + "  (" + TransferSizeText(fileSize_) + ")");
-    client.localFileName = localFile;
+    client.localFileName = pending.Path();
     client.Get();
     if ((result = WaitForClient()) != crOk) return result;
     if (lastCode_ == 426) return Fail(crLocalFileError, LocalFileErrorText(localFile, client));
@@ -355,9 +364,13 @@ std::uint8_t FTPobj::GetFile(const std::string& localFile, const std::string& re
     if (lastCode_ >= 300)
       return Fail(crServerError,
                   "Dateifehler beim Host: \"" + remotePath + "\":\n" + client.ErrorMessage());
-    const std::int64_t localSize = FileSizeOf(localFile);
-    if (localSize == fileSize_) return crOk;
-    return Fail(kFtpFault, WrongSizeText(parts.name, fileSize_, localSize));
+    const std::int64_t localSize = FileSizeOf(pending.Path());
+    if (localSize != fileSize_)
+      return Fail(kFtpFault, WrongSizeText(parts.name, fileSize_, localSize));
+    if (!pending.Commit())
+      return Fail(crLocalFileError,
+                  "Lokaler Dateifehler bei \"" + localFile + "\":\n" + ErrorText(pending.Error()));
+    return crOk;
   } catch (const EAssertionFailed&) {
     throw;
   } catch (const std::exception& error) {

@@ -52,6 +52,7 @@ int RunWiederherstellen(tCommandContext& context) {
   const std::string target = options.Value("--als").value_or("*");
   std::string error;
   std::uint8_t result = 0;
+  bool folder = false;
   if (tVerFile* file = FindStoredFile(*session.Roots().versions, path)) {
     if (const auto number = options.Value("--version")) {
       tVerVersion* chosen = nullptr;
@@ -68,12 +69,27 @@ int RunWiederherstellen(tCommandContext& context) {
     }
   } else if (tVerDir* dir = FindStoredFolder(*session.Roots().versions, path)) {
     result = worker.RestoreDir(*dir, target, error);
+    folder = true;
   } else {
     std::fprintf(context.err, "\"%s\" ist nicht gesichert.\n", path.c_str());
     return kExitFailure;
   }
   worker.EndRestore();
   context.host.ProgressEnd();
+  // A folder restore names every file it passed over (to the output: the user chose so) and
+  // every file it could not restore (to the error output).
+  if (folder) {
+    for (const bool skipped : {true, false}) {
+      bool first = true;
+      for (const tRestoreMiss& miss : worker.RestoreMisses) {
+        if (miss.skipped != skipped) continue;
+        std::FILE* stream = skipped ? context.out : context.err;
+        if (first) std::fprintf(stream, skipped ? "Übergangen:\n" : "Nicht wiederhergestellt:\n");
+        first = false;
+        std::fprintf(stream, "  %s: %s\n", miss.target.c_str(), miss.status.c_str());
+      }
+    }
+  }
   if (result >= 2) {
     if (!error.empty()) std::fprintf(context.err, "%s\n", error.c_str());
     return kExitFailure;

@@ -5,6 +5,7 @@
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
 #include "engine/connection_factory.h"
+#include "engine/restore_journal.h"
 #include "engine/worker.h"
 #include "platform/data_lock.h"
 #include "platform/file_system.h"
@@ -45,6 +46,7 @@ bool tCliSession::Open(int webDav) {
   }
   RegSetKeys(kProgramRegKey, kProgramRegKey);
   DeleteByMask(JoinPath(TempDir(), "~KT*.tmp"), nullptr);
+  CleanUpUnfinishedRestores();
   roots_.CreateFresh();
   const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
   auto connection = MakeConnection(kind, &context_.host);

@@ -458,5 +458,80 @@ TEST_F(ConnectionFtpTest, TransfersWithoutAConnection) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+// ---- a download takes the local file's place only when it succeeded ----
+
+struct DownloadCase {
+  const char* name;
+  FixtureFtpServer::Options options;
+  std::uint8_t result;
+};
+
+class ConnectionFtpDownloadTest : public ConnectionFtpTest,
+                                  public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(ConnectionFtpDownloadTest, AFailedDownloadLeavesTheLocalFileAsItWas) {
+  FixtureFtpServer fixture(GetParam().options);
+  UseFixture(fixture);
+  const std::string local = tree.WriteFile("ziel/kt1.swf", "die ältere Datei");
+  EXPECT_EQ(connection->Download("kt1.swf", local, ""), GetParam().result)
+      << connection->GetLastText();
+  EXPECT_EQ(test::ReadWholeFile(local), "die ältere Datei");
+  EXPECT_EQ(ListFolder(tree.Path("ziel")).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConnectionFtpDownloadTest,
+                         ::testing::Values(
+                             // The server knows the file's size but cannot send it.
+                             DownloadCase{"MissingWhenRetrieved", FixtureOptions([](auto& o) {
+                                            o.retrieveData = "12345";
+                                            o.replies = {{"RETR", "550 No such file.\r\n"}};
+                                          }),
+                                          crNotFound},
+                             DownloadCase{"WrongSize", FixtureOptions([](auto& o) {
+                                            o.retrieveData = "12345";
+                                            o.replies = {{"SIZE", "213 99\r\n"}};
+                                          }),
+                                          crOther},
+                             DownloadCase{"BrokenOff", FixtureOptions([](auto& o) {
+                                            o.retrieveData = std::string(100000, 'd');
+                                            o.stallAfter = 4000;
+                                          }),
+                                          crTimeout}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ConnectionFtpTest, ADownloadReplacesTheLocalFileWhenItSucceeds) {
+  ConnectToRealServer("py");
+  const std::string object = tree.WriteFile("objekt", "der neue Inhalt");
+  ASSERT_EQ(connection->Upload(object, folder + "\\kt1.swf", ""), crOk)
+      << connection->GetLastText();
+  const std::string local = tree.WriteFile("ziel/kt1.swf", "die ältere Datei");
+  EXPECT_EQ(connection->Download(folder + "\\kt2.swf", local, ""), crNotFound);
+  EXPECT_EQ(test::ReadWholeFile(local), "die ältere Datei");
+  EXPECT_EQ(connection->Download(folder + "\\kt1.swf", local, ""), crOk)
+      << connection->GetLastText();
+  EXPECT_EQ(test::ReadWholeFile(local), "der neue Inhalt");
+  EXPECT_EQ(ListFolder(tree.Path("ziel")).size(), 1u);
+}
+
+TEST_F(ConnectionFtpTest, ALocalFileThatCannotBeMadeIsALocalError) {
+  FixtureFtpServer fixture(FixtureOptions([](auto& o) { o.retrieveData = "12345"; }));
+  UseFixture(fixture);
+  commands.clear();
+  const std::string missingFolder = tree.Path("kein/ordner/kt1.swf");
+  EXPECT_EQ(connection->Download("kt1.swf", missingFolder, ""), crLocalFileError);
+  EXPECT_EQ(connection->GetLastText(),
+            "Lokaler Dateifehler bei \"" + missingFolder + "\":\nNo such file or directory");
+  EXPECT_TRUE(commands.empty());  // nothing was asked of the server
+
+  // A folder where the file should go: received, but it cannot take the folder's place.
+  const std::string folderInTheWay = tree.MakeFolder("ordner");
+  EXPECT_EQ(connection->Download("kt1.swf", folderInTheWay, ""), crLocalFileError);
+  EXPECT_EQ(
+      connection->GetLastText().rfind("Lokaler Dateifehler bei \"" + folderInTheWay + "\"", 0), 0u)
+      << connection->GetLastText();
+  EXPECT_TRUE(IsExistingDirectory(folderInTheWay));
+  EXPECT_EQ(ListFolder(tree.Root()).size(), 2u);  // data, ordner: nothing left beside them
+}
+
 }  // namespace
 }  // namespace qb

@@ -365,6 +365,23 @@ TEST_F(WebDavTest, LocalFileErrors) {
   EXPECT_EQ(Dav().GetLastText().rfind("Lokaler Dateifehler: ", 0), 0u);
 }
 
+TEST_F(WebDavTest, ADownloadReplacesTheLocalFileOnlyWhenItSucceeds) {
+  const std::string local = tree_.WriteFile("ziel/kt1.swf", "die ältere Datei");
+  // The server's error page never takes the file's place.
+  EXPECT_EQ(Dav().Download(folder_ + "/fehlt.swf", local, ""), crNotFound);
+  EXPECT_EQ(ReadWholeFile(local), "die ältere Datei");
+  const auto entries = [this] {
+    return std::distance(std::filesystem::directory_iterator(tree_.Path("ziel")),
+                         std::filesystem::directory_iterator());
+  };
+  EXPECT_EQ(entries(), 1);
+
+  PutOnDisk("kt1.swf", "der neue Inhalt");
+  EXPECT_EQ(Dav().Download(folder_ + "/kt1.swf", local, ""), crOk);
+  EXPECT_EQ(ReadWholeFile(local), "der neue Inhalt");
+  EXPECT_EQ(entries(), 1);
+}
+
 TEST_F(WebDavTest, QuotaAnswers) {
   tQuota quota;
   Dav().GetQuota(quota);

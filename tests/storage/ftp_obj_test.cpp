@@ -195,9 +195,10 @@ TEST_P(FtpObjRealTest, LocalFilesThatCannotBeReadOrCreated) {
 
   WritePattern(Local("f"), 100);
   ASSERT_EQ(Ftp().PutFile(Local("f"), folder + "\\kt1.swf", ""), crOk) << Ftp().LastText();
-  EXPECT_EQ(Ftp().GetFile(Local("no/folder/kt1.swf"), folder + "\\kt1.swf", ""), crNotFound);
-  EXPECT_EQ(Ftp().LastText(),
-            "Die Datei " + folder + "\\kt1.swf wurde nicht auf dem Server gefunden.");
+  // A local file that cannot be made is a local error, not a file missing on the server.
+  EXPECT_EQ(Ftp().GetFile(Local("no/folder/kt1.swf"), folder + "\\kt1.swf", ""), crLocalFileError);
+  EXPECT_EQ(Ftp().LastText(), "Lokaler Dateifehler bei \"" + Local("no/folder/kt1.swf") +
+                                  "\":\nNo such file or directory");
 }
 
 TEST_P(FtpObjRealTest, DeletesFilesAndFolders) {

@@ -162,6 +162,7 @@ std::uint8_t FolderConnection::Download(const std::string& remotePath, const std
   const auto info = GetFileInfo(source);
   if (missingDownloads.contains(*remote) || !info || !info->regular)
     return Fail(crNotFound, 404, "Not Found");
+  if (failingDownloads.contains(*remote)) return Fail(crServerError, 500, "Internal Server Error");
 
   const std::uint8_t moved =
       Transfer("Download", *remote, source, info->size, info->size, localFile);

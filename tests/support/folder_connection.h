@@ -49,6 +49,8 @@ class FolderConnection : public tConnectionBase {
   // Remote paths (as LocalPath normalises them, e.g. "backup/kt1.swf") that downloads
   // treat as missing even when they exist.
   std::set<std::string> missingDownloads;
+  // Remote paths whose downloads fail as a failing server's do: crServerError, 500.
+  std::set<std::string> failingDownloads;
 
   // Called after every piece of a transfer has moved, before its progress report, with
   // the call's kind ("Upload", "Download"), the remote path, the bytes moved so far and
