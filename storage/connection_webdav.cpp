@@ -196,7 +196,8 @@ void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
 bool ReadFileStamp(const std::string& answer, tRemoteStamp& stamp) {
   tResponseCollection items;
   items.LoadFromXML(answer);
-  if (items.Count() == 0) return false;
+  // Every response element names its resource; an answer without one is not an answer.
+  if (items.Count() == 0 || Trim(items[0].href).empty()) return false;
   const TresponseCollectionItem& item = items[0];
   const auto length = ParseInteger<std::int64_t>(Trim(item.getcontentlength));
   stamp.size = length && *length >= 0 ? *length : -1;

@@ -77,7 +77,11 @@ const std::vector<tCommand>& Commands() {
        "PFAD [--als ZIEL] [--version N] [--ueberschreiben ja|alle|nein|abbrechen]",
        "Stellt eine Datei (die neueste oder die Version N), oder einen Ordner mit allem darin,\n"
        "am alten Ort oder unter ZIEL wieder her. Braucht das Schlüsselwort.",
-       &RunWiederherstellen},
+       &RunWiederherstellen,
+       "Rückgabe: 0 wenn jede Datei wiederhergestellt oder auf Wunsch übergangen wurde; 1 wenn\n"
+       "eine Datei nicht wiederhergestellt werden konnte (Verbindung, fehlende oder beschädigte\n"
+       "Sicherungsdatei, falsches Schlüsselwort, Zielordner); 130 nach Strg+C, 143 nach\n"
+       "SIGTERM; 2 bei falschem Aufruf."},
       {"quota", "", "Zeigt den belegten und freien Speicherplatz auf dem Server.", &RunQuota},
       {"schluesselblatt", "ZIEL [--schluesselwort-datei DATEI]",
        "Schreibt das Schlüsselblatt (RTF) mit dem Schlüsselwort und dem heutigen Datum nach\n"

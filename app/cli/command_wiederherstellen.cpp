@@ -92,6 +92,8 @@ int RunWiederherstellen(tCommandContext& context) {
   }
   if (result >= 2) {
     if (!error.empty()) std::fprintf(context.err, "%s\n", error.c_str());
+    // Stopped by Ctrl+C or SIGTERM: 130 or 143.
+    if (const int interrupted = InterruptExitCode(); interrupted != 0) return interrupted;
     return kExitFailure;
   }
   std::fprintf(context.out,

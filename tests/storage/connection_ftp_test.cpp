@@ -266,6 +266,29 @@ TEST_P(ConnectionFtpListTest, ListsSubFoldersAndStoredObjects) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, ConnectionFtpListTest, ::testing::Values("py", "pro"));
 
+TEST_P(ConnectionFtpListTest, StampsAFileWithItsSizeAndTime) {
+  ConnectToRealServer(GetParam());
+  const std::string first = tree.WriteFile("eins.swf", "eins");
+  ASSERT_EQ(connection->Upload(first, folder + "\\index.swf", ""), crOk)
+      << connection->GetLastText();
+  tRemoteStamp stamp;
+  ASSERT_EQ(connection->StampFile(folder + "\\index.swf", stamp), crOk)
+      << connection->GetLastText();
+  EXPECT_EQ(stamp.size, 4);
+  EXPECT_TRUE(stamp.tag.starts_with("mdtm:")) << stamp.tag;
+  EXPECT_GT(stamp.tag.size(), 5u);
+
+  const std::string second = tree.WriteFile("zwei.swf", "zweiundzwanzig");
+  ASSERT_EQ(connection->Upload(second, folder + "\\index.swf", ""), crOk);
+  tRemoteStamp again;
+  ASSERT_EQ(connection->StampFile(folder + "\\index.swf", again), crOk);
+  EXPECT_EQ(again.size, 14);
+
+  tRemoteStamp none;
+  EXPECT_EQ(connection->StampFile(folder + "\\fehlt.swf", none), crNotFound);
+  EXPECT_EQ(connection->StampFile(folder + "/gibt-es-nicht\\index.swf", none), crNotFound);
+}
+
 TEST_F(ConnectionFtpTest, ObjectListingKeepsOneFormWhateverTheServerAnswers) {
   FixtureFtpServer fixture(FixtureOptions(
       [](auto& o) { o.listData = "kt1.swf\r\nkroft/kt2.swf\r\n  \r\n/home/x/kroft/kt3.swf\n"; }));

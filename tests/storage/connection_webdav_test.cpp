@@ -216,6 +216,53 @@ TEST_F(WebDavTest, EveryOperationRoundTrips) {
   EXPECT_FALSE(std::filesystem::exists(OnDisk("kt1.swf")));
 }
 
+TEST_F(WebDavTest, StampsAFileWithItsSizeAndETag) {
+  const std::string local = tree_.WriteFile("a.bin", "eins");
+  ASSERT_EQ(Dav().Upload(local, folder_ + "\\index.swf", ""), crOk);
+  tRemoteStamp stamp;
+  ASSERT_EQ(Dav().StampFile(folder_ + "\\index.swf", stamp), crOk) << Dav().GetLastText();
+  EXPECT_EQ(stamp.size, 4);
+  EXPECT_TRUE(stamp.tag.starts_with("etag:")) << stamp.tag;
+  // Written anew with other bytes of the same size: another tag.
+  const std::string other = tree_.WriteFile("b.bin", "zwei");
+  ASSERT_EQ(Dav().Upload(other, folder_ + "\\index.swf", ""), crOk);
+  tRemoteStamp again;
+  ASSERT_EQ(Dav().StampFile(folder_ + "\\index.swf", again), crOk);
+  EXPECT_EQ(again.size, 4);
+  EXPECT_NE(again.tag, stamp.tag);
+  tRemoteStamp none;
+  EXPECT_EQ(Dav().StampFile(folder_ + "/fehlt.swf", none), crNotFound);
+}
+
+TEST(WebDavStampAnswerTest, Forms) {
+  struct Case {
+    std::string answer;
+    std::int64_t size;
+    std::string tag;
+  };
+  const Case cases[] = {
+      {"<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/i.swf</D:href><D:propstat>"
+       "<D:prop><D:getcontentlength>120</D:getcontentlength><D:getetag>\"7b-5f\"</D:getetag>"
+       "</D:prop></D:propstat></D:response></D:multistatus>",
+       120, "etag:\"7b-5f\""},
+      {"<multistatus xmlns=\"DAV:\"><response><href>i.swf</href><propstat><prop>"
+       "<getlastmodified>Sun, 13 Dec 2026 10:00:00 GMT</getlastmodified>"
+       "<getcontentlength>7</getcontentlength></prop></propstat></response></multistatus>",
+       7, "time:Sun, 13 Dec 2026 10:00:00 GMT"},
+      {"<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>i.swf</d:href></d:response>"
+       "</d:multistatus>",
+       -1, ""},
+  };
+  for (const Case& c : cases) {
+    tRemoteStamp stamp;
+    ASSERT_TRUE(ReadFileStamp(c.answer, stamp)) << c.answer;
+    EXPECT_EQ(stamp.size, c.size) << c.answer;
+    EXPECT_EQ(stamp.tag, c.tag) << c.answer;
+  }
+  tRemoteStamp stamp;
+  EXPECT_FALSE(ReadFileStamp("kein XML", stamp));
+}
+
 struct FailureCase {
   std::string name;
   std::function<std::uint8_t(WebDavTest&, tQuillbankConnectionWebDAV&, const std::string&)> run;
