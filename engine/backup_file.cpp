@@ -131,14 +131,20 @@ std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
     first.clear();
 
     step = kStepQuota;
-    if (SizeInKb(stored) > QuotaFreeKb || FilesFree < 1) return;
+    // Without a quota of the server's, only the server itself can refuse (below).
+    if (QuotaKnown && (SizeInKb(stored) > QuotaFreeKb || FilesFree < 1)) return;
 
     step = kStepUpload;
-    --FilesFree;
-    QuotaFreeKb -= static_cast<std::int32_t>(SizeInKb(stored));
-    ShowQuota();
+    if (QuotaKnown) {
+      --FilesFree;
+      QuotaFreeKb -= static_cast<std::int32_t>(SizeInKb(stored));
+      ShowQuota();
+    }
     const std::uint8_t uploaded = connection_->Upload(second, remote, job.Path);
     if (uploaded == crAborted) step = kStepUploadStopped;
+    // The server's own refusal for lack of space is out of space, as the quota's is.
+    if (uploaded != crOk && IsOutOfSpaceAnswer(connection_->IsWebDav(), connection_->GetLastCode()))
+      step = kStepQuota;
     if (uploaded != crOk) {
       uploadError = connection_->GetLastText();
       return;

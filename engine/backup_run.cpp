@@ -60,6 +60,14 @@ void tWorker::RefreshQuota(std::string& error) {
   connection_->GetQuota(quota);
   error = quota.error;
   if (!error.empty()) return;
+  QuotaKnown = quota.known;
+  if (!QuotaKnown) {
+    // An ordinary server without a quota: no traffic warning, nothing to charge.
+    TrafficUsed = 0;
+    TrafficLimit = 0x7FFFFFFF;
+    ShowQuota();
+    return;
+  }
   TrafficUsed = quota.trafficUsedKb;
   TrafficLimit = quota.trafficLimitKb;
   QuotaFreeKb = quota.totalKb - quota.usedKb;

@@ -103,6 +103,10 @@ void tWorker::Log(const std::string& line) {
 }
 
 void tWorker::ShowQuota() {
+  if (!QuotaKnown) {
+    host_.ShowQuota(0.0, StoredBytes(), -1);
+    return;
+  }
   auto used = [](std::int32_t total, std::int32_t free) {
     if (total < 1) return 1.0;
     return static_cast<double>(total - free) / total;
@@ -111,6 +115,16 @@ void tWorker::ShowQuota() {
   fraction = std::clamp(fraction, 0.0, 1.0);
   host_.ShowQuota(fraction, (static_cast<std::int64_t>(QuotaTotalKb) - QuotaFreeKb) * 1024,
                   static_cast<std::int64_t>(QuotaTotalKb) * 1024);
+}
+
+std::int64_t tWorker::StoredBytes() {
+  std::int64_t bytes = 0;
+  roots_.versions->ForEachFile(false, [&bytes](tVerFile& file) {
+    for (int i = 0; i < file.Count(); ++i)
+      if (!file.Version(i)->Missing) bytes += file.Version(i)->StoredSize;
+    return 0;
+  });
+  return bytes;
 }
 
 std::int32_t tWorker::CountVersions() {

@@ -105,6 +105,8 @@ class tWorker : public tJobQueue {
   std::int32_t FilesFree = 500;
   std::int32_t TrafficUsed = 0;
   std::int32_t TrafficLimit = 1000000;
+  // The server told a quota at the last refresh; without one nothing is charged or refused.
+  bool QuotaKnown = true;
   bool Overdue = false;
   bool IndexFileChanged = false;
   bool QuotaWarned = false;
@@ -189,6 +191,8 @@ class tWorker : public tJobQueue {
   void ShowQuota();
   // Counts the versions of the version tree (removing empty entries on the way).
   std::int32_t CountVersions();
+  // The bytes the objects of this backup set take on the server, as far as the index knows.
+  std::int64_t StoredBytes();
   // Counts the files a rule selects and their bytes.
   void CountRuleFiles(tRegel& rule, std::int32_t& count, std::int64_t& size);
   // The rules of sets 0 to 6 that concern a path.

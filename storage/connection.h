@@ -53,6 +53,9 @@ struct tQuota {
   std::int32_t fileLimit = 0;
   std::int32_t trafficUsedKb = 0;
   std::int32_t trafficLimitKb = 0;
+  // False when the server tells no quota at all (an ordinary server): the figures above
+  // mean nothing, and nothing is charged against them or refused for them.
+  bool known = true;
   std::string error;  // empty on success
 };
 
@@ -63,6 +66,12 @@ struct tRemoteStamp {
   std::int64_t size = -1;
   std::string tag;
 };
+
+// Whether the last code of a failed upload is the server's own refusal for lack of space
+// (WebDAV 507 Insufficient Storage; FTP 452 and 552).
+inline bool IsOutOfSpaceAnswer(bool webDav, std::int32_t lastCode) {
+  return webDav ? lastCode == 507 : (lastCode == 452 || lastCode == 552);
+}
 
 class tQuillbankConnection {
  public:

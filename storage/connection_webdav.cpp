@@ -161,8 +161,15 @@ void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
   items.LoadFromXML(answer);
   for (int i = 0; i < items.Count(); ++i) {
     const TresponseCollectionItem& item = items[i];
-    const std::string entry = RelativeEntry(PercentDecode(item.href), basePath);
-    const bool isFolder = item.Resourcetype() == kCollectionType;
+    std::string href = PercentDecode(std::string(Trim(item.href)));
+    // A relative reference is relative to the folder asked for.
+    const bool absolute = StartsWithNoCase(href, "http://") || StartsWithNoCase(href, "https://") ||
+                          (!href.empty() && href.front() == '/');
+    if (!absolute) href = reference + (href.starts_with("./") ? href.substr(2) : href);
+    const std::string entry = absolute ? RelativeEntry(href, basePath) : href;
+    // The reader's resource type misses forms that valid answers use ("<d:collection />",
+    // attributes): the element's name decides.
+    const bool isFolder = item.Resourcetype() == kCollectionType || item.IsCollection();
     switch (mode) {
       case kListAll:
         output.push_back(entry);

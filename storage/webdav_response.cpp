@@ -21,6 +21,18 @@ const tXmlProperties& TresponseCollectionItem::Properties() const {
   return properties;
 }
 
+bool TresponseCollectionItem::IsCollection() const {
+  // The first element inside the resource type: its name without a prefix.
+  std::string_view text = Trim(resourcetype_);
+  if (text.empty() || text.front() != '<') return false;
+  text.remove_prefix(1);
+  const size_t end = text.find_first_of(" \t\r\n/>");
+  std::string_view name = text.substr(0, end);
+  if (const size_t colon = name.find(':'); colon != std::string_view::npos)
+    name.remove_prefix(colon + 1);
+  return EqualsNoCase(name, "collection");
+}
+
 std::string TresponseCollectionItem::Resourcetype() const {
   const size_t colon = resourcetype_.find(':');
   if (colon != std::string::npos) return "<" + AsciiLower(resourcetype_.substr(colon + 1));

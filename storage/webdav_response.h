@@ -26,6 +26,10 @@ class TresponseCollectionItem : public TXMLCollectionItem {
   // "<" + the lower-cased text after the first ":", else the whole text lower-cased; so
   // "<D:collection/>" and "<collection/>" both read "<collection/>".
   std::string Resourcetype() const;
+  // Whether the resource type names a collection, in every form servers write it: any
+  // namespace prefix or the default namespace, attributes ("<D:collection
+  // xmlns:D="DAV:"/>"), blanks ("<d:collection />"), any letter case.
+  bool IsCollection() const;
   void SetResourcetype(std::string text) { resourcetype_ = std::move(text); }
 
  private:

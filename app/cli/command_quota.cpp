@@ -30,6 +30,14 @@ int RunQuota(tCommandContext& context) {
     return kExitFailure;
   }
   auto size = [](std::int64_t kb) { return FormatSize("Byte", "KB", "MB", "GB", kb * 1024); };
+  if (!worker.QuotaKnown) {
+    // An ordinary server tells no quota: what this backup set takes, as the index knows it.
+    std::fprintf(context.out,
+                 "Speicherplatz (Gesamt): unbekannt\nFrei: unbekannt\n"
+                 "Von diesem Backupsatz belegt:%s\n",
+                 FormatSize("Byte", "KB", "MB", "GB", worker.StoredBytes()).c_str());
+    return kExitOk;
+  }
   std::fprintf(context.out,
                "Speicherplatz (Gesamt):%s\nBelegt:%s\nFrei:%s\nDateien frei: %d von %d\n",
                size(worker.QuotaTotalKb).c_str(),

@@ -37,7 +37,8 @@ class tHost {
                             double fraction2) = 0;
   // The long operation is over: the progress display ends and the stop request is cleared.
   virtual void ProgressEnd() = 0;
-  // The used and total space of the server.
+  // The used and total space of the server. A total below 0 means the server tells no
+  // quota: the display says "unbekannt", and `bytesUsed` is what this backup set stores.
   virtual void ShowQuota(double fractionUsed, std::int64_t bytesUsed, std::int64_t bytesTotal) = 0;
   // Sets the stop request to `flag`; stopping is possible again while it is false.
   virtual void SetAbortEnabled(bool flag) = 0;
