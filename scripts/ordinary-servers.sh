@@ -316,6 +316,12 @@ chown "$ftp_owner:$ftp_owner" "$v/home"
 password=$(secret)
 printf '%s:%s\n' "$ftp_user" "$(openssl passwd -6 "$password")" >"$v/passwd"
 chmod 0600 "$v/passwd"
+# PAM services left behind by runs that were never stopped go: their password file is gone.
+for stale in /etc/pam.d/quillbank-vsftpd-*; do
+  [ -f "$stale" ] || continue
+  stale_passwd=$(sed -n 's/.*pwdfile=\([^ ]*\).*/\1/p' "$stale" | head -n 1)
+  [ -n "$stale_passwd" ] && [ ! -e "$stale_passwd" ] && rm -f "$stale"
+done
 service="quillbank-vsftpd-$(printf '%s' "$dir" | md5sum | head -c 12)"
 printf '%s\n' "$service" >"$v/pam-service"
 cat >"/etc/pam.d/$service" <<CONF
