@@ -80,8 +80,9 @@ pid_files() {
 }
 
 stop_servers() {
-  local f
-  while read -r f; do stop_pid_file "$f"; done < <(pid_files)
+  local files
+  mapfile -t files < <(pid_files)
+  stop_pid_files "${files[@]}"
   # The PAM service of this run's vsftpd.
   if [ -f "$dir/vsftpd/pam-service" ]; then
     local service
@@ -93,7 +94,7 @@ stop_servers() {
 
 all_alive() {
   local f
-  while read -r f; do alive "$(pid_of "$f")" || return 1; done < <(pid_files)
+  while read -r f; do running "$(pid_of "$f")" || return 1; done < <(pid_files)
 }
 
 if [ "$action" = stop ]; then
@@ -376,9 +377,12 @@ p=$dir/pureftpd
 mkdir -p "$p/home"
 chown nobody:nogroup "$p/home"
 password=$(secret)
-printf '%s\n%s\n' "$password" "$password" |
-  "$unpacked/usr/bin/pure-pw" useradd "$ftp_user" -u "$(id -u nobody)" -g "$(id -g nobody)" \
-    -d "$p/home" -f "$p/passwd" -F "$p/passwd.pdb" -m >"$p/start.log" 2>&1
+# The password file written as pure-pw writes it ("/./" shuts the user in its home), with a
+# SHA-512 crypt hash: pure-pw's own argon2 hash costs seconds at every log-in.
+printf '%s:%s:%s:%s::%s/./::::::::::::\n' "$ftp_user" "$(openssl passwd -6 "$password")" \
+  "$(id -u nobody)" "$(id -g nobody)" "$p/home" >"$p/passwd"
+chmod 0600 "$p/passwd"
+"$unpacked/usr/bin/pure-pw" mkdb "$p/passwd.pdb" -f "$p/passwd" >"$p/start.log" 2>&1
 port=$(free_port)
 if ! "$unpacked/usr/sbin/pure-ftpd" -S "127.0.0.1,$port" -l "puredb:$p/passwd.pdb" -A -E -B -H \
   -p 61300:61499 -c 100 -C 100 -U 022:022 -I 10 -g "$p/pid" >>"$p/start.log" 2>&1 </dev/null ||

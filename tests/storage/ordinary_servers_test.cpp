@@ -130,7 +130,7 @@ TEST_P(OrdinaryWebDavTest, StoresListsReadsAndDeletesAFile) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, OrdinaryWebDavTest,
                          ::testing::ValuesIn(test::kOrdinaryWebDavServers),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& test) { return std::string(test.param); });
 
 // The object listing of a folder with the FTP connection: what the server makes of the mask.
 struct FtpCase {
@@ -204,7 +204,7 @@ TEST_P(OrdinaryFtpTest, StoresListsReadsAndDeletesObjects) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, OrdinaryFtpTest,
                          ::testing::Values(FtpCase{"vsftpd", true}, FtpCase{"pureftpd", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace qb
