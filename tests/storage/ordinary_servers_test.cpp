@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,9 @@ struct FtpCase {
   // for file existence": the listing of "folder/kt*.swf" fails there.
   bool listsByMask;
 };
+void PrintTo(const FtpCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class OrdinaryFtpTest : public ::testing::TestWithParam<FtpCase> {
  protected:
