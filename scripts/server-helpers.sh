@@ -45,3 +45,33 @@ free_port() {
 
 # A random password of 16 letters and digits.
 secret() { head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16; }
+
+# Whether the process $1 runs (alive and not a zombie that its parent has yet to collect).
+running() {
+  alive "$1" || return 1
+  local state
+  state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null || true)
+  [ "$state" != Z ]
+}
+
+# Stops the processes of all the pid files given at once: politely first, then for good
+# after 5 s.
+stop_pid_files() {
+  local f pid pids=()
+  for f in "$@"; do
+    pid=$(pid_of "$f")
+    if running "$pid"; then
+      kill "$pid" 2>/dev/null || true
+      pids+=("$pid")
+    fi
+  done
+  [ ${#pids[@]} -gt 0 ] || return 0
+  for _ in $(seq 1 50); do
+    local left=0
+    for pid in "${pids[@]}"; do running "$pid" && left=1; done
+    [ $left = 0 ] && return 0
+    sleep 0.1
+  done
+  for pid in "${pids[@]}"; do running "$pid" && kill -9 "$pid" 2>/dev/null; done
+  return 0
+}

@@ -9,9 +9,11 @@ build=$(bash "$top/scripts/build.sh" | tail -n 1)
 # The real FTP servers of the integration tests, for the length of the run.
 ftp_dir=$(mktemp -d /tmp/quillbank-ftp.XXXXXX)
 http_dir=$(mktemp -d /tmp/quillbank-http.XXXXXX)
+ordinary_dir=$(mktemp -d /tmp/quillbank-ordinary.XXXXXX)
 stop_servers() {
   bash "$top/scripts/ftp-servers.sh" stop "$ftp_dir" || true
   bash "$top/scripts/http-servers.sh" stop "$http_dir" || true
+  bash "$top/scripts/ordinary-servers.sh" stop "$ordinary_dir" || true
 }
 trap stop_servers EXIT
 QUILLBANK_TEST_FTP_ENV=$(bash "$top/scripts/ftp-servers.sh" start "$ftp_dir")
@@ -19,6 +21,9 @@ export QUILLBANK_TEST_FTP_ENV
 # The Apache of the HTTP, WebDAV and server-locator tests.
 QUILLBANK_TEST_HTTP_ENV=$(bash "$top/scripts/http-servers.sh" start "$http_dir")
 export QUILLBANK_TEST_HTTP_ENV
+# The ordinary WebDAV and FTP servers (no provider services).
+QUILLBANK_TEST_ORDINARY_ENV=$(bash "$top/scripts/ordinary-servers.sh" start "$ordinary_dir")
+export QUILLBANK_TEST_ORDINARY_ENV
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
