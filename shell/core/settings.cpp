@@ -320,7 +320,11 @@ bool tSettingsStore::WriteString(tRegHive hive, std::string_view key, std::strin
 }
 
 std::int32_t tSettingsStore::Read(tDwordSetting setting) const {
-  return ReadInteger(setting.Def().name, setting.Def().number);
+  return Read(setting.Def());
+}
+
+std::int32_t tSettingsStore::Read(const tSettingDef& dwordSetting) const {
+  return dwordSetting.Checked(ReadInteger(dwordSetting.name, dwordSetting.number));
 }
 
 bool tSettingsStore::Read(tBoolSetting setting) const {

@@ -136,6 +136,32 @@ TEST_F(BackupRunTest, SixthDailyVersionPrunesTheOldestAndDeletesItsObject) {
   EXPECT_TRUE(Logged("Lösche auf dem Backup-Server: backup/kt1.swf"));
 }
 
+// A hand-edited "Dateiversionen" outside 1..20 counts as the default 5: it never makes the
+// run delete the stored versions.
+class VersionsSettingTest : public BackupRunTest,
+                            public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(VersionsSettingTest, OutsideTheRangeKeepsFiveVersions) {
+  RegWriteInteger("Dateiversionen", static_cast<std::int32_t>(GetParam()));
+  Roots().CreateFresh();
+  EXPECT_EQ(Roots().rules->MaxVersions(), 5);
+  const std::string file = Tree().WriteFile("home/a.txt", "0");
+  RuleFor(file, 2);
+  double now = NowDateTime();
+  Worker().Clock = [&now] { return now; };
+  for (int i = 1; i <= 6; ++i) {
+    Tree().WriteFile("home/a.txt", std::string(static_cast<size_t>(i), 'x'));
+    BackUpNow();
+    now += 1.0;
+  }
+  const tVerFile& entry = Roots().versions->FindOrCreateFile(file);
+  ASSERT_EQ(entry.Count(), 5);
+  EXPECT_EQ(entry.Version(0)->Number, 2);
+  EXPECT_TRUE(PathExists(Tree().Path("server/backup/kt6.swf")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionsSettingTest, ::testing::Values(0u, 0xFFFFFFFFu, 21u));
+
 TEST_F(BackupRunTest, OrphanObjectsAreDeletedAndMissingOnesMarked) {
   Tree().WriteFile("home/a.txt", "A");
   RuleFor(Tree().Path("home") + "/*.*", 1);
