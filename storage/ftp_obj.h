@@ -70,6 +70,8 @@ class FTPobj {
   bool Connected() const { return client_ != nullptr; }
   std::int32_t LastCode() const { return lastCode_; }
   const std::string& LastText() const { return lastText_; }
+  // Replaces the last text, for a failure the caller finds in what the server sent.
+  void SetLastText(std::string text) { lastText_ = std::move(text); }
   const std::string& CurrentFolder() const { return currentFolder_; }
   const std::string& HomeFolder() const { return homeFolder_; }
   // The client while connected (nullptr otherwise).

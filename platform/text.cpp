@@ -1,0 +1,32 @@
+#include "platform/text.h"
+
+namespace qb {
+
+std::string EscapeControlCharacters(std::string_view text, bool keepLineFeeds) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (!IsControlByte(c) || (keepLineFeeds && c == '\n')) {
+      out.push_back(c);
+      continue;
+    }
+    out += "\\x";
+    AppendHexByte(out, static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
+std::string_view CutAtCharacter(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  // Continuation bytes (10xxxxxx) belong to the character before; a character has at most
+  // three of them.
+  for (int back = 0; back < 3 && cut > 0; ++back) {
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80) break;
+    --cut;
+  }
+  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = limit;  // not UTF-8
+  return text.substr(0, cut);
+}
+
+}  // namespace qb
