@@ -75,7 +75,7 @@ int RunWiederherstellen(tCommandContext& context) {
   worker.EndRestore();
   context.host.ProgressEnd();
   if (result >= 2) {
-    if (!error.empty()) std::fprintf(context.err, "%s\n", error.c_str());
+    if (!error.empty()) std::fprintf(context.err, "%s\n", TerminalLines(error).c_str());
     return kExitFailure;
   }
   std::fprintf(context.out,
