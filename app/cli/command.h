@@ -25,6 +25,11 @@ struct tCommand {
   int (*run)(tCommandContext& context);
 };
 
+// The answer to a rule text with a control character (a line feed, a tab, an escape, ...).
+inline constexpr const char* kRuleControlCharacterText =
+    "Der Regeltext enthält ein Steuerzeichen (etwa einen Zeilenumbruch, einen Tabulator oder "
+    "ein Escape-Zeichen). Regeln mit Steuerzeichen werden nicht angenommen.\n";
+
 // All commands, in the order the help lists them.
 const std::vector<tCommand>& Commands();
 
