@@ -16,6 +16,16 @@ std::string EscapeControlCharacters(std::string_view text, bool keepLineFeeds) {
   return out;
 }
 
+std::string WithoutCredentials(std::string_view address) {
+  const std::size_t scheme = address.find("://");
+  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  std::size_t end = address.find_first_of("/?#", start);
+  if (end == std::string_view::npos) end = address.size();
+  const std::size_t at = address.substr(0, end).rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(address);
+  return std::string(address.substr(0, start)) + std::string(address.substr(at + 1));
+}
+
 std::string_view CutAtCharacter(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
   std::size_t cut = limit;

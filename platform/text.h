@@ -92,6 +92,11 @@ std::string EscapeControlCharacters(std::string_view text, bool keepLineFeeds = 
 // At most `limit` bytes of the text, cut before a UTF-8 character that would not fit whole.
 std::string_view CutAtCharacter(std::string_view text, std::size_t limit);
 
+// An address ("scheme://user:password@host:port/path", or the same without a scheme) without
+// its user part: everything up to the last "@" before the path is left out, so that the
+// address can be logged or shown. An address without one stays as it is.
+std::string WithoutCredentials(std::string_view address);
+
 // Without leading and trailing blanks and tabs only (protocol lines keep other characters).
 constexpr std::string_view TrimSpacesAndTabs(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))

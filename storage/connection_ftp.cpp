@@ -79,7 +79,7 @@ tQuillbankConnectionFTP::~tQuillbankConnectionFTP() {
 
 bool tQuillbankConnectionFTP::Connect(const std::string& address, bool setUp, bool interactive,
                                       bool overdue) {
-  TryLog(std::string("  ") + kConnecting + " " + address);
+  TryLog(std::string("  ") + kConnecting + " " + WithoutCredentials(address));
   ftp_->SetServerAddress(address);
   for (;;) {
     SetStatusLine1(kConnecting);

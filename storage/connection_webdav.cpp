@@ -226,7 +226,8 @@ bool tQuillbankConnectionWebDAV::SaveAccount(const std::string& fileName) {
 }
 
 bool tQuillbankConnectionWebDAV::Connect(const std::string& address, bool, bool, bool) {
-  TryLog("Verbinde mit WebDAV Server " + address);
+  // The address may carry a user name and password: the log never gets them.
+  TryLog("Verbinde mit WebDAV Server " + WithoutCredentials(address));
   BeginStatus("Verbinde mit Server", "");
   baseUrl_ = address;
   Account().host = address;

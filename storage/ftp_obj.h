@@ -78,7 +78,8 @@ class FTPobj {
   TFtpClient* Client() { return client_.get(); }
 
   // ---- operations ----
-  // "[http://]host[:port][/root folder]": the account's host and root folder.
+  // "[http://]host[:port][/root folder]": the account's host and root folder. A user part
+  // before the host ("user:password@") is dropped.
   void SetServerAddress(std::string_view address);
   std::uint8_t Login();
   void Logout();

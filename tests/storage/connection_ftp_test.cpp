@@ -160,6 +160,22 @@ TEST_F(ConnectionFtpTest, ALogThatCannotBeWrittenDoesNotStopTheConnection) {
   EXPECT_EQ(quota.totalKb, 2000);
 }
 
+TEST_F(ConnectionFtpTest, CredentialsInTheAddressStayOutOfTheLog) {
+  FixtureFtpServer fixture(FixtureFtpServer::Options{});
+  connection->SetUserName("quill");
+  connection->SetPassword("secret");
+  ASSERT_TRUE(
+      connection->Connect("http://anna:geheim@" + fixture.Address() + "/", false, true, false))
+      << connection->GetLastText();
+  EXPECT_EQ(connection->Account().host, fixture.Address());
+  const std::vector<std::string> log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "  Verbinde mit FTP-Server http://" + fixture.Address() + "/");
+  for (const std::string& line : log)
+    EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "USER quill"), commands.end());
+}
+
 TEST_F(ConnectionFtpTest, AFailedConnectAsksAccordingToWhoIsWaiting) {
   struct Case {
     bool setUp, interactive, overdue;
