@@ -36,8 +36,8 @@ const std::vector<tCommand>& Commands() {
       {"einstellung", "NAME [WERT]",
        "Zeigt eine Einstellung oder setzt sie (Zahlen, 1/0 für ja/nein, Texte).", &RunEinstellung},
       {"regel-neu",
-       "--art sofort|taeglich|woechentlich|14-taegig|monatlich|einmal [--name NAME]\n"
-       "                 [--ausnahme TEXT]... REGELTEXT",
+       "--art sofort|taeglich|woechentlich|14-taegig|monatlich|einmal [--name NAME] "
+       "[--ausnahme TEXT]... REGELTEXT",
        "Legt eine Regel im Regelsatz der Art an. Der Regeltext wird an \" - \" in den\n"
        "einschließenden Teil und die Ausnahmen geteilt. Mit --ausnahme (mehrmals möglich)\n"
        "werden die Ausnahmen einzeln angegeben und REGELTEXT ist der einschließende Teil als\n"
