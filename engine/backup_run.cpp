@@ -114,6 +114,7 @@ bool tWorker::Connect(bool interactive, bool overdue, tProgressHandler handler, 
 }
 
 void tWorker::RunJobs(bool interactive) {
+  RotateLogIfLarge();
   int initialCount = 0;
   bool connected = false;
   bool completed = false;

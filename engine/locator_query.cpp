@@ -10,6 +10,7 @@
 #include "engine/worker_texts.h"
 #include "platform/online_probe.h"
 #include "shell/core/host.h"
+#include "shell/core/log.h"
 #include "shell/core/message_box.h"
 #include "shell/core/settings.h"
 #include "storage/http_request.h"
@@ -86,7 +87,7 @@ bool tWorker::QueryLocator(bool interactive, bool overdue, std::string& server, 
     const std::string report = "  " + LocatorReportText(hosts[k]);
     if (parsed->valid) {
       server = parsed->host;
-      Log(report + LocatorLogText(text));
+      Log(report + LocatorLogText(text, kMaxLoggedAnswerBytes));
       return true;
     }
     Log(report + " Ungültige Antwort -> " + LocatorLogText(text, 50));

@@ -221,12 +221,14 @@ std::int32_t tSetupFlow::CheckKeyWord(const std::string& keyWord) {
                       kStyleQuestion);
       break;
     default:
-      host.MessageBox(kSetupCaption,
-                      "Sie haben \"" + word +
-                          "\" als Schlüsselwort angegeben. Dies entspricht nicht Ihrem früher "
-                          "vergebenen Schlüsselwort.\nEin Zugriff auf die Sicherungsdateien kann "
-                          "nur erfolgen, wenn Sie das korrekte Schlüsselwort eingeben.",
-                      kStyleWarning);
+      host.MessageBox(
+          kSetupCaption,
+          (repeatKeyWord ? "Sie haben \"" + word + "\" als Schlüsselwort angegeben. Dies"
+                         : std::string("Das angegebene Schlüsselwort")) +
+              " entspricht nicht Ihrem früher vergebenen Schlüsselwort.\nEin Zugriff "
+              "auf die Sicherungsdateien kann nur erfolgen, wenn Sie das korrekte "
+              "Schlüsselwort eingeben.",
+          kStyleWarning);
       break;
   }
   return result;

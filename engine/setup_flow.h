@@ -53,8 +53,13 @@ class tSetupFlow {
   bool ChooseBackupSet(const std::string& name);
 
   // Recovery: the former key word opens the downloaded index. The index's result: 0 read
-  // (the trees are the program's now), else the user was told what is wrong.
+  // (the trees are the program's now), else the user was told what is wrong. A key word
+  // that does not fit is named in the message only with repeatKeyWord (the wizard, where
+  // the user sees what was typed); the command-line program's messages go to a terminal
+  // or a log and say only that it does not fit.
   std::int32_t CheckKeyWord(const std::string& keyWord);
+
+  bool repeatKeyWord = true;
 
   // The end of a new installation: account file, index, its copy on the server.
   bool FinishNew();

@@ -13,6 +13,7 @@
 
 #include "model/due_rule.h"
 #include "platform/date_time.h"
+#include "shell/core/log.h"
 #include "storage/connection.h"
 
 namespace qb {

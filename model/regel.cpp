@@ -13,19 +13,22 @@ namespace {
 
 constexpr int kTextSearchingFiles = 13;  // rules unit: "Suche nach Dateien"
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// Position of the next separating "-" at or after `from` (one with a blank, or the
-// start or end of the text, beside it), or npos.
+// Position of the next separating "-" at or after `from` (one with a blank on both
+// sides), or npos.
 size_t NextSeparator(std::string_view text, size_t from) {
   for (size_t i = text.find('-', from); i != std::string_view::npos; i = text.find('-', i + 1)) {
-    const bool blankBefore = i == 0 || IsBlank(text[i - 1]);
-    const bool blankAfter = i + 1 == text.size() || IsBlank(text[i + 1]);
-    if (blankBefore || blankAfter) return i;
+    if (i > 0 && i + 1 < text.size() && text[i - 1] == ' ' && text[i + 1] == ' ') return i;
   }
   return std::string_view::npos;
+}
+
+// The text of one part as it is stored: an absolute path that names an existing folder
+// (and no masks) stands for the files of that folder.
+std::string PartText(std::string_view part) {
+  std::string text(Trim(part));
+  if (!text.empty() && text.front() == '/' && text.back() != '/' && IsExistingDirectory(text))
+    text += "/*.*";
+  return text;
 }
 
 class tWalk {
@@ -71,15 +74,29 @@ tRegel* tRegel::CreateForPath(tGenericNode& parent, std::string_view path) {
   return rule;
 }
 
-void tRegel::SetAsText(std::string_view text) {
-  std::string_view rest = Trim(text);
+bool tRegel::SetAsText(std::string_view text) {
+  if (HasControlCharacters(text)) return false;
+  std::string_view rest = text;
   while (!rest.empty()) {
     const size_t separator = NextSeparator(rest, 0);
-    const std::string_view piece = Trim(rest.substr(0, separator));
-    rest =
-        separator == std::string_view::npos ? std::string_view() : Trim(rest.substr(separator + 1));
+    const std::string piece = PartText(rest.substr(0, separator));
+    rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
     if (!piece.empty()) NewChild<tPrimRegel>(*this, piece);
   }
+  return true;
+}
+
+bool tRegel::SetParts(std::string_view including, std::span<const std::string> exclusions) {
+  if (HasControlCharacters(including)) return false;
+  for (const std::string& exclusion : exclusions)
+    if (HasControlCharacters(exclusion)) return false;
+  const std::string first = PartText(including);
+  if (first.empty()) return false;
+  NewChild<tPrimRegel>(*this, first);
+  for (const std::string& exclusion : exclusions)
+    if (const std::string part = PartText(exclusion); !part.empty())
+      NewChild<tPrimRegel>(*this, part);
+  return true;
 }
 
 std::string tRegel::GetAsText() const {

@@ -6,6 +6,7 @@
 // Rule text: the primitive rule texts joined by " - ", the including one first.
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,18 @@ class tRegel : public tGenericNode {
   static tRegel* CreateForPath(tGenericNode& parent, std::string_view path);
 
   // Builds the children from a rule text; for a new rule without children. The text is
-  // split at each "-" that stands beside a blank (or at either end), so "/home/anna/*.* -
-  // /home/anna/tmp/*.*" gives two primitive rules while a folder such as "/home/anna/2024-05" stays
-  // whole.
-  void SetAsText(std::string_view text);
+  // split only at " - " (a "-" with a blank on both sides), so "/home/anna/*.* -
+  // /home/anna/tmp/*.*" gives two primitive rules while "/home/anna/2024-05/*.*" and
+  // "/home/anna/notes-" stay whole. Each part is trimmed; empty parts are left out. A part
+  // that is an absolute path of an existing folder, without masks, means the files of that
+  // folder: "/home/anna/Daten" becomes "/home/anna/Daten/*.*" (without sub-folders, as the
+  // text has no "/*"). A text with a control character (below 0x20, or 0x7F) is refused:
+  // false, and nothing is built.
+  bool SetAsText(std::string_view text);
+  // The same from parts given one by one, each taken whole (a name holding " - " stays a
+  // name): the including part and the exclusions. False, and nothing built, when a part has
+  // a control character or the including part is empty.
+  bool SetParts(std::string_view including, std::span<const std::string> exclusions);
   // The rule text (assertion "regeln" without children).
   std::string GetAsText() const;
 

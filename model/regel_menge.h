@@ -60,8 +60,9 @@ class tRegelRoot {
   tRegelRoot& operator=(const tRegelRoot&) = delete;
 
   std::int32_t MaxVersions() const { return maxVersions_; }
-  // Stores the number and writes the setting "Dateiversionen".
-  void SetMaxVersions(std::int32_t value);
+  // Stores the number and writes the setting "Dateiversionen". A number outside the
+  // setting's range (1..20) is refused: false, and nothing changes.
+  bool SetMaxVersions(std::int32_t value);
 
   tRegelMenge& Menge(int kind) const;
 

@@ -23,9 +23,11 @@ tRegelRoot::~tRegelRoot() {
   if (gRuleRoot == this) gRuleRoot = nullptr;
 }
 
-void tRegelRoot::SetMaxVersions(std::int32_t value) {
+bool tRegelRoot::SetMaxVersions(std::int32_t value) {
+  if (!kDateiversionen.Def().InRange(value)) return false;
   maxVersions_ = value;
   WriteSetting(kDateiversionen, value);
+  return true;
 }
 
 tRegelMenge& tRegelRoot::Menge(int kind) const {

@@ -70,6 +70,33 @@ constexpr std::string_view Trim(std::string_view text) {
   return text;
 }
 
+// A control character: a byte below 0x20, or 0x7F. Bytes from 0x80 on belong to UTF-8
+// characters and are none.
+constexpr bool IsControlByte(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+constexpr bool HasControlCharacters(std::string_view text) {
+  for (const char c : text)
+    if (IsControlByte(c)) return true;
+  return false;
+}
+
+// The text with every control character written as "\x" and two upper-case hexadecimal
+// digits (a line feed as "\x0A", the escape character as "\x1B"), so that a name cannot
+// begin a line of its own in a log or send a terminal its commands. Everything else, UTF-8
+// included, stays as it is. With `keepLineFeeds` a line feed stays a line feed (for texts
+// made of lines, such as message texts).
+std::string EscapeControlCharacters(std::string_view text, bool keepLineFeeds = false);
+
+// At most `limit` bytes of the text, cut before a UTF-8 character that would not fit whole.
+std::string_view CutAtCharacter(std::string_view text, std::size_t limit);
+
+// An address ("scheme://user:password@host:port/path", or the same without a scheme) without
+// its user part: everything up to the last "@" before the path is left out, so that the
+// address can be logged or shown. An address without one stays as it is.
+std::string WithoutCredentials(std::string_view address);
+
 // Without leading and trailing blanks and tabs only (protocol lines keep other characters).
 constexpr std::string_view TrimSpacesAndTabs(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))

@@ -44,4 +44,15 @@ std::string RemoteSlashes(std::string path) {
   return path;
 }
 
+std::string SizeBoundText(std::int64_t bytes) {
+  constexpr std::int64_t kMb = 1 << 20;
+  if (bytes >= kMb && bytes % kMb == 0) return std::to_string(bytes / kMb) + " MB";
+  return std::to_string(bytes) + " Bytes";
+}
+
+std::string ListingTooLargeText(std::int64_t bound) {
+  return "Die Dateiliste des Servers ist zu groß (mehr als " + SizeBoundText(bound) +
+         "); sie wird nicht gelesen.";
+}
+
 }  // namespace qb

@@ -85,4 +85,11 @@ class tConnectionBase : public tQuillbankConnection {
 // Turns every "\" of a remote path into "/".
 std::string RemoteSlashes(std::string path);
 
+// The text of a listing the connection refuses to read for its size: "Die Dateiliste des
+// Servers ist zu groß (mehr als 64 MB); sie wird nicht gelesen." (a bound that is no whole
+// number of megabytes in bytes).
+std::string ListingTooLargeText(std::int64_t bound);
+// A size bound in a message: "256 MB", "4096 Bytes".
+std::string SizeBoundText(std::int64_t bytes);
+
 }  // namespace qb

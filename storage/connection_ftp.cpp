@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include "platform/text.h"
 #include "shell/core/host.h"
@@ -20,10 +21,13 @@ std::uint8_t Mapped(std::uint8_t result) {
   return result <= crNotFound ? result : static_cast<std::uint8_t>(crOther);
 }
 
-// The lines of a listing file.
-std::vector<std::string> ReadLines(const std::string& fileName) {
-  std::vector<std::string> lines;
+// The lines of a listing file; nothing when it holds more than `limit` bytes.
+std::optional<std::vector<std::string>> ReadLines(const std::string& fileName, std::int64_t limit) {
   std::ifstream in(fileName, std::ios::binary);
+  if (!in.seekg(0, std::ios::end)) return std::vector<std::string>{};
+  if (in.tellg() > limit) return std::nullopt;
+  in.seekg(0);
+  std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -75,13 +79,13 @@ tQuillbankConnectionFTP::~tQuillbankConnectionFTP() {
 
 bool tQuillbankConnectionFTP::Connect(const std::string& address, bool setUp, bool interactive,
                                       bool overdue) {
-  Log(std::string("  ") + kConnecting + " " + address);
+  TryLog(std::string("  ") + kConnecting + " " + WithoutCredentials(address));
   ftp_->SetServerAddress(address);
   for (;;) {
     SetStatusLine1(kConnecting);
     const std::uint8_t result = ftp_->Login();
     if (result == crOk) {
-      Log("  Verbindungsaufbau erfolgreich");
+      TryLog("  Verbindungsaufbau erfolgreich");
       return true;
     }
     SetStatusLine1(kConnecting);
@@ -158,7 +162,9 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
     SetStatusLine2("Lade Dateiliste");
     const std::uint8_t result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/"));
     if (result != crOk) return result;
-    for (const std::string& line : ReadLines(listing.Name())) {
+    const auto lines = ReadLines(listing.Name(), maxListingBytes);
+    if (!lines) return ListingTooLarge();
+    for (const std::string& line : *lines) {
       const std::string entry(Trim(line));
       if (entry.empty() || entry == "." || entry == ".." || entry.find('.') != std::string::npos)
         continue;
@@ -168,6 +174,8 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
   }
   const std::uint8_t result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/kt*.swf"));
   if (result != crOk) return result;
+  const auto lines = ReadLines(listing.Name(), maxListingBytes);
+  if (!lines) return ListingTooLarge();
   // Every object as folder + "/" + name, whichever form the server answered in: the
   // engine compares the listing with names of that form, and an entry in another form
   // would make the object look like an orphan to be deleted.
@@ -175,7 +183,7 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
   while (!folder.empty() && folder.back() == '/')
     folder.pop_back();
   output.clear();
-  for (const std::string& line : ReadLines(listing.Name())) {
+  for (const std::string& line : *lines) {
     const std::string entry(Trim(line));
     if (entry.empty()) continue;
     const std::string name = ListedName(entry);
@@ -183,6 +191,11 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
     output.push_back(folder.empty() ? name : folder + "/" + name);
   }
   return crOk;
+}
+
+std::uint8_t tQuillbankConnectionFTP::ListingTooLarge() {
+  ftp_->SetLastText(ListingTooLargeText(maxListingBytes));
+  return crOther;
 }
 
 std::string ParseQuotaAnswer(const std::string& lastText, tQuota& quota) {
@@ -200,7 +213,8 @@ std::string ParseQuotaAnswer(const std::string& lastText, tQuota& quota) {
     while (!field.empty() && field.back() == ' ')
       field.remove_suffix(1);
     const auto value = ParseInteger<std::int32_t>(field);
-    if (!value) return syntaxError + std::string(unread);
+    // A negative figure is no figure of space or files.
+    if (!value || *value < 0) return syntaxError + std::string(unread);
     numbers[i] = *value;
     if (i < 5 && colon == std::string_view::npos) return syntaxError;
     unread = colon == std::string_view::npos ? std::string_view() : unread.substr(colon + 1);
@@ -217,7 +231,7 @@ std::string ParseQuotaAnswer(const std::string& lastText, tQuota& quota) {
 
 void tQuillbankConnectionFTP::GetQuota(tQuota& quota) {
   ftp_->HostCommand("site quota");
-  Log("Erfrage Quota beim Server. Antwort: " + ftp_->LastText());
+  TryLog("Erfrage Quota beim Server. Antwort: " + LogExcerpt(ftp_->LastText()));
   if (ftp_->LastCode() != 200) {
     quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + ftp_->LastText();
     return;

@@ -20,6 +20,11 @@
 
 namespace qb {
 
+// A listing (the names the server sends for NLST, kept in a temporary file) is read only
+// up to this size: 64 MB hold some two million object names. (The quota answer is one
+// reply line, which the reply reader cuts at 4096 bytes.)
+inline constexpr std::int64_t kMaxFtpListingBytes = 64LL << 20;
+
 class tQuillbankConnectionFTP : public tConnectionBase, private tFtpObjOwner {
  public:
   explicit tQuillbankConnectionFTP(tHost* host);
@@ -51,6 +56,10 @@ class tQuillbankConnectionFTP : public tConnectionBase, private tFtpObjOwner {
   // The session (its time-outs, proxy, data ports and command trace).
   FTPobj& Session() { return *ftp_; }
 
+  // The longest listing read; a longer one fails with crOther and says so (tests shorten
+  // it).
+  std::int64_t maxListingBytes = kMaxFtpListingBytes;
+
  private:
   tAccountData& FtpAccount() override { return Account(); }
   void FtpBeginStatus(const std::string& title, const std::string& detail) override {
@@ -63,13 +72,17 @@ class tQuillbankConnectionFTP : public tConnectionBase, private tFtpObjOwner {
   const std::string& FtpLine2() const override { return StatusLine2(); }
   bool FtpReport(float current, std::int64_t bytes) override { return Report(current, bytes); }
 
+  // crOther with the text that the listing is too large.
+  std::uint8_t ListingTooLarge();
+
   std::unique_ptr<FTPobj> ftp_;
 };
 
 // Reads the answer of "site quota" ("ok " + the reply line, the code 200 checked by the
 // caller): after its first 7 characters, six numbers separated by ":" (used KB, total KB,
 // unused, files used, file limit, unused). Fills `quota` (traffic 0 of 1000000) and
-// returns "" or the German error text.
+// returns "" or the German error text; a negative number is refused like one that is not a
+// number.
 std::string ParseQuotaAnswer(const std::string& lastText, tQuota& quota);
 
 }  // namespace qb

@@ -94,15 +94,6 @@ std::string SystemError(int code) {
   return std::strerror(code);
 }
 
-// A line in the program's log; without a log (or with one that cannot be written) the
-// transfer goes on.
-void LogLine(const std::string& line) {
-  try {
-    Log(line);
-  } catch (...) {
-  }
-}
-
 }  // namespace
 
 // ---- the parts that need no server ----
@@ -222,11 +213,12 @@ std::string ReadQuotaAnswer(const std::string& answer, tQuota& quota) {
     const size_t end = rest.find_first_of(",\n");
     const std::string field = Compact(rest.substr(0, end));
     const auto value = ParseInteger<std::int64_t>(field);
-    if (!value)
+    // A negative figure is no figure of space: taken as it is, it would make the free
+    // space larger than the whole or less than nothing.
+    if (!value || *value < 0)
       return "Syntaxfehler in der Antwort des Servers auf die Quotaanfrage: " + std::string(rest);
     // Kilobytes that do not fit the figures are held at their largest value, never wrapped.
-    if (*value >= 0)
-      *output = static_cast<std::int32_t>(std::min<std::int64_t>(*value / 1024, INT32_MAX));
+    *output = static_cast<std::int32_t>(std::min<std::int64_t>(*value / 1024, INT32_MAX));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
   quota.filesUsed = 0;
@@ -267,7 +259,8 @@ bool tQuillbankConnectionWebDAV::SaveAccount(const std::string& fileName) {
 }
 
 bool tQuillbankConnectionWebDAV::Connect(const std::string& address, bool, bool, bool) {
-  LogLine("Verbinde mit WebDAV Server " + address);
+  // The address may carry a user name and password: the log never gets them.
+  TryLog("Verbinde mit WebDAV Server " + WithoutCredentials(address));
   BeginStatus("Verbinde mit Server", "");
   baseUrl_ = address;
   Account().host = address;
@@ -294,6 +287,7 @@ tWinInetHttp* tQuillbankConnectionWebDAV::Request(const std::string& method) {
   request.RequestHeaders.clear();
   request.RequestBodyFile.clear();
   request.OutputStream = nullptr;
+  request.MaxResponseBytes = 0;
   request.SetRequestBody("");
   request.SetUserName(GetUserName());
   request.SetPassword(GetPassword());
@@ -405,7 +399,10 @@ std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder
   if (!request) return crOther;
   request->RequestHeaders.push_back("Depth: 1");
   request->SetRequestBody(kPropfindBody);
+  request->MaxResponseBytes = maxListingBytes;
   const std::uint8_t result = Run(*request, UrlOf(remoteFolder));
+  if (GetLastCode() == kHttpAnswerTooLarge)
+    SetLast(kHttpAnswerTooLarge, ListingTooLargeText(maxListingBytes));
   if (result != crOk) return result;
   SetStatusLines(StatusLine1(), "Verarbeite Dateiliste");
   ReadFolderListing(request->GetResponseText(), baseUrl_, remoteFolder, mode, output);
@@ -434,19 +431,23 @@ void tQuillbankConnectionWebDAV::GetQuota(tQuota& quota) {
     quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + GetLastText();
     return;
   }
+  request->MaxResponseBytes = kMaxQuotaAnswerBytes;
   const std::int32_t status = request->Run(baseUrl_);
   if (status == 200) {
     const std::string answer = request->GetResponseText();
-    LogLine(kQuotaLog + answer);
+    TryLog(kQuotaLog + LogExcerpt(answer));
     quota.error = ReadQuotaAnswer(answer, quota);
     return;
   }
   std::string text(Trim(request->GetErrorText(status)));
   if (status == 401) text = kLoginRefusedText;
   if (status == 403) text = kForbiddenText;
+  if (status == kHttpAnswerTooLarge)
+    text = "Die Antwort des Servers ist zu groß (mehr als " + SizeBoundText(kMaxQuotaAnswerBytes) +
+           ").";
   SetLast(status, std::move(text));
   quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + GetLastText();
-  LogLine(kQuotaLog + GetLastText());
+  TryLog(kQuotaLog + LogExcerpt(GetLastText()));
 }
 
 }  // namespace qb

@@ -26,6 +26,12 @@ namespace qb {
 
 class tWinInetHttp;
 
+// Answers are read into memory only up to a bound. A folder listing: an object's entry
+// takes about 220 bytes in Apache's answer (up to about 270 with a long base path), so
+// 256 MB hold a backup folder of a million objects. A quota answer is one short line.
+inline constexpr std::int64_t kMaxWebDavListingBytes = 256LL << 20;
+inline constexpr std::int64_t kMaxQuotaAnswerBytes = 4096;
+
 class tQuillbankConnectionWebDAV : public tConnectionBase {
  public:
   explicit tQuillbankConnectionWebDAV(tHost* host);
@@ -64,6 +70,9 @@ class tQuillbankConnectionWebDAV : public tConnectionBase {
 
   // The request timeout in milliseconds (tests shorten it).
   std::int32_t timeOut = 30000;
+  // The longest listing (PROPFIND answer) read into memory; a longer one fails with
+  // crOther and says so (tests shorten it).
+  std::int64_t maxListingBytes = kMaxWebDavListingBytes;
 
  private:
   tWinInetHttp* Request(const std::string& method);
@@ -91,7 +100,8 @@ void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
 // Reads the answer of a Depth 0 PROPFIND of one file into `stamp`; false when it names
 // no entry.
 bool ReadFileStamp(const std::string& answer, tRemoteStamp& stamp);
-// Reads a USERINFO answer into `quota`; "" or the German error text.
+// Reads a USERINFO answer into `quota`; "" or the German error text. A negative figure is
+// refused like one that is not a number.
 std::string ReadQuotaAnswer(const std::string& answer, tQuota& quota);
 
 }  // namespace qb

@@ -133,6 +133,10 @@ std::uint8_t FTPobj::WaitForClient() {
 }
 
 void FTPobj::SetServerAddress(std::string_view address) {
+  // A user part ("user:password@host") is no part of the host: the account's user name and
+  // password log in, and status lines and messages show the host.
+  const std::string withoutUser = WithoutCredentials(address);
+  address = withoutUser;
   if (StartsWithNoCase(address, "http://")) address.remove_prefix(7);
   const std::size_t slash = address.find('/');
   std::string host(address.substr(0, slash));

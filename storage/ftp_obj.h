@@ -70,13 +70,16 @@ class FTPobj {
   bool Connected() const { return client_ != nullptr; }
   std::int32_t LastCode() const { return lastCode_; }
   const std::string& LastText() const { return lastText_; }
+  // Replaces the last text, for a failure the caller finds in what the server sent.
+  void SetLastText(std::string text) { lastText_ = std::move(text); }
   const std::string& CurrentFolder() const { return currentFolder_; }
   const std::string& HomeFolder() const { return homeFolder_; }
   // The client while connected (nullptr otherwise).
   TFtpClient* Client() { return client_.get(); }
 
   // ---- operations ----
-  // "[http://]host[:port][/root folder]": the account's host and root folder.
+  // "[http://]host[:port][/root folder]": the account's host and root folder. A user part
+  // before the host ("user:password@") is dropped.
   void SetServerAddress(std::string_view address);
   std::uint8_t Login();
   void Logout();

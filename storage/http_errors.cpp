@@ -41,6 +41,8 @@ std::string HttpErrorText(std::int32_t status) {
       return "Die sichere Verbindung zum Server konnte nicht aufgebaut werden.";
     case kHttpLocalFileError:
       return "Die lokale Datei konnte nicht gelesen oder geschrieben werden.";
+    case kHttpAnswerTooLarge:
+      return "Die Antwort des Servers ist zu groß.";
     default:
       return "Netzwerkfehler " + std::to_string(status);
   }

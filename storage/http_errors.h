@@ -27,6 +27,9 @@ inline constexpr std::int32_t kHttpSecureChannelError = 12157;
 // Our own number beside those of the library: the local body file could not be read, or
 // the caller's output stream refused the answer.
 inline constexpr std::int32_t kHttpLocalFileError = 12900;
+// Also our own: the answer was longer than the request keeps in memory
+// (tWinInetHttp::MaxResponseBytes); the transfer was stopped there.
+inline constexpr std::int32_t kHttpAnswerTooLarge = 12901;
 
 // The German text of a status number of 1000 or more ("Netzwerkfehler <n>" for a number
 // the program does not produce itself). HTTP statuses have the answer's status text,

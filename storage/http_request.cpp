@@ -276,16 +276,20 @@ std::int32_t tWinInetHttp::Run(const std::string& url) {
   bool aborted = false;
   bool timedOut = false;
   bool outputFailed = false;
+  bool tooLarge = false;
   bool abandoned = false;
   int cancelPasses = 0;
   auto nextPass = start + kPass;
   std::string chunk;
 
   auto deliver = [&] {
-    if (chunk.empty() || outputFailed) return;
+    if (chunk.empty() || outputFailed || tooLarge) return;
     if (OutputStream) {
       OutputStream->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
       if (!*OutputStream) outputFailed = true;
+    } else if (MaxResponseBytes > 0 &&
+               static_cast<std::int64_t>(responseBody_.size() + chunk.size()) > MaxResponseBytes) {
+      tooLarge = true;
     } else {
       responseBody_.append(chunk);
     }
@@ -330,7 +334,7 @@ std::int32_t tWinInetHttp::Run(const std::string& url) {
       seen = counters;
       if (now - lastActivity > std::chrono::milliseconds(TimeOut)) timedOut = true;
 
-      if (aborted || timedOut || outputFailed) {
+      if (aborted || timedOut || outputFailed || tooLarge) {
         if (cancelPasses == 0) s->Cancel();
         if (++cancelPasses > kCancelPasses) {
           Abandon();
@@ -365,6 +369,8 @@ std::int32_t tWinInetHttp::Run(const std::string& url) {
       s->results.status = kHttpTimeout;
     else if (outputFailed)
       s->results.status = kHttpLocalFileError;
+    else if (tooLarge)
+      s->results.status = kHttpAnswerTooLarge;
     status = s->results.status;
   }
   return status;

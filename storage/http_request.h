@@ -97,6 +97,9 @@ class tWinInetHttp {
   std::vector<std::string> AcceptTypes;
   // When set, the answer body goes here instead of to the response body. Not owned.
   std::ostream* OutputStream = nullptr;
+  // The most bytes of an answer body kept in memory (without OutputStream); 0 for no
+  // bound. A longer answer stops the transfer with kHttpAnswerTooLarge.
+  std::int64_t MaxResponseBytes = 0;
   // When set, the request body is streamed from this file instead of the in-memory body.
   std::string RequestBodyFile;
   tProgressHandler ProgressHandler;

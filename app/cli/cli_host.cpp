@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "platform/name_policy.h"
+#include "platform/text.h"
 #include "shell/core/message_box.h"
 #include "shell/core/paths.h"
 
@@ -39,6 +40,14 @@ std::string KeepEnd(const std::string& text, size_t width) {
 }
 
 }  // namespace
+
+std::string TerminalText(std::string_view text) {
+  return EscapeControlCharacters(text);
+}
+
+std::string TerminalLines(std::string_view text) {
+  return EscapeControlCharacters(text, true);
+}
 
 bool InterruptReceived() {
   return gEnding != 0;
@@ -92,7 +101,7 @@ void tCliHost::Show(const std::string& text, double fraction) {
            std::string(static_cast<size_t>(barWidth - filled), ' ') + "] " + percent;
     room -= line.size();
   }
-  line += KeepEnd(text, room);
+  line += KeepEnd(TerminalText(text), room);
   std::fputs(("\r\033[K" + line).c_str(), out_);
   std::fflush(out_);
   shown_ = true;
@@ -149,7 +158,7 @@ std::string tCliHost::AskLine(const std::string& prompt) {
 
 int tCliHost::MessageBox(const std::string& caption, const std::string& text, unsigned style) {
   ClearLine();
-  std::fprintf(out_, "%s\n%s\n", caption.c_str(), text.c_str());
+  std::fprintf(out_, "%s\n%s\n", TerminalText(caption).c_str(), TerminalLines(text).c_str());
   const unsigned buttons = style & kMbButtonMask;
   if (buttons != kMbOk && questionAnswer_) return *questionAnswer_;
   if (buttons == kMbOk || !interactive_) return SafeDefaultAnswer(style);
@@ -180,7 +189,8 @@ int tCliHost::MessageBox(const std::string& caption, const std::string& text, un
 tOnlineAnswer tCliHost::AskForConnect(const std::string& caption, const std::string& text1,
                                       const std::string& text2) {
   ClearLine();
-  std::fprintf(out_, "%s\n%s\n%s\n", caption.c_str(), text1.c_str(), text2.c_str());
+  std::fprintf(out_, "%s\n%s\n%s\n", TerminalText(caption).c_str(), TerminalLines(text1).c_str(),
+               TerminalLines(text2).c_str());
   if (onlineAnswer_) return *onlineAnswer_;
   if (!interactive_) return tOnlineAnswer::Cancel;
   const std::string a = AskLine("[o]k / [a]bbrechen / [n]icht mehr fragen: ");
@@ -192,7 +202,8 @@ tOnlineAnswer tCliHost::AskForConnect(const std::string& caption, const std::str
 tOverwriteAnswer tCliHost::AskForOverwrite(const std::string& caption, const std::string& target) {
   if (overwriteAnswer_) return *overwriteAnswer_;
   ClearLine();
-  std::fprintf(out_, "%s\n%s existiert bereits.\n", caption.c_str(), target.c_str());
+  std::fprintf(out_, "%s\n%s existiert bereits.\n", TerminalText(caption).c_str(),
+               TerminalText(target).c_str());
   if (!interactive_) return tOverwriteAnswer::Cancel;
   for (;;) {
     const std::string a = AskLine("[j]a / [a]lle überschreiben / [n]ein / a[b]brechen: ");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/core/host.h"
 
@@ -72,6 +73,13 @@ class tCliHost : public tHost {
   double lastFraction_ = -1;
   std::chrono::steady_clock::time_point lastDraw_{};
 };
+
+// Text for the terminal: control characters written as "\x1B", "\x0A", ... (see
+// EscapeControlCharacters), so that a stored name cannot send the terminal commands or
+// begin a line of output of its own. TerminalLines keeps line feeds, for texts made of
+// lines such as messages.
+std::string TerminalText(std::string_view text);
+std::string TerminalLines(std::string_view text);
 
 // Installs the handler that turns Ctrl+C (or SIGTERM) into a stop request.
 void InstallInterruptHandler();

@@ -26,6 +26,11 @@ struct tCommand {
   const char* exits = nullptr;  // the exit codes, German (when they say more than 0/1/2)
 };
 
+// The answer to a rule text with a control character (a line feed, a tab, an escape, ...).
+inline constexpr const char* kRuleControlCharacterText =
+    "Der Regeltext enthält ein Steuerzeichen (etwa einen Zeilenumbruch, einen Tabulator oder "
+    "ein Escape-Zeichen). Regeln mit Steuerzeichen werden nicht angenommen.\n";
+
 // All commands, in the order the help lists them.
 const std::vector<tCommand>& Commands();
 

@@ -49,7 +49,7 @@ int RunEinrichten(tCommandContext& context) {
   if (!keyWord) return kExitFailure;
   tErasingString word(std::move(*keyWord));
   std::optional<std::string> password;
-  if (const char* env = std::getenv("QUILLBANK_PASSWORT"); env && *env) password = env;
+  password = PasswordFromEnvironment();
   if (!password) password = AskSecret("Passwort: ", context.err);
   if (!password) {
     std::fprintf(context.err,
@@ -74,6 +74,7 @@ int RunEinrichten(tCommandContext& context) {
   tWorker& worker = session.Worker();
   if (options.Flag("--vorhandene-loeschen")) context.host.SetQuestionAnswer(kIdYes);
   tSetupFlow flow(worker);
+  flow.repeatKeyWord = false;  // a wrong key word is never printed
   if (!flow.ConnectAccount(*user, secret.Get())) return kExitFailure;
   const tBackupsFound found = flow.FindBackups();
   if (found == tBackupsFound::Error) return kExitFailure;
@@ -89,7 +90,7 @@ int RunEinrichten(tCommandContext& context) {
       if (set.empty()) {
         std::fprintf(context.err, "Bitte einen Backupsatz mit --backupsatz wählen:\n");
         for (const std::string& name : flow.BackupSets())
-          std::fprintf(context.err, "  %s\n", name.c_str());
+          std::fprintf(context.err, "  %s\n", TerminalText(name).c_str());
         return kExitUsage;
       }
       if (!flow.ChooseBackupSet(set)) return kExitFailure;

@@ -25,7 +25,7 @@ int RunEinstellung(tCommandContext& context) {
   if (context.args.size() == 1) {
     switch (def->type) {
       case tSettingType::Dword:
-        std::fprintf(context.out, "%d\n", store.ReadInteger(name, def->number));
+        std::fprintf(context.out, "%d\n", store.Read(*def));
         break;
       case tSettingType::Bool:
         std::fprintf(context.out, "%d\n", store.ReadBool(name, def->number != 0) ? 1 : 0);

@@ -127,12 +127,12 @@ void PrintDir(std::FILE* out, const tVerDir& dir, int depth) {
     const tVerDir* sub = dir.SubDir(i);
     if (!sub) continue;
     std::fprintf(out, "%s%s/\n", indent.c_str(),
-                 sub->GetName() == "/" ? "" : sub->GetName().c_str());
+                 sub->GetName() == "/" ? "" : TerminalText(sub->GetName()).c_str());
     PrintDir(out, *sub, depth + 1);
   }
   for (int i = 0; i < dir.FileCount(); ++i) {
     const tVerFile& file = *dir.File(i);
-    std::fprintf(out, "%s%s\n", indent.c_str(), file.Name().c_str());
+    std::fprintf(out, "%s%s\n", indent.c_str(), TerminalText(file.Name()).c_str());
     for (int v = 0; v < file.Count(); ++v) {
       const tVerVersion& version = *file.Version(v);
       std::fprintf(out, "%s  kt%d.swf  %s  %d Bytes  gesichert %s  %s%s\n", indent.c_str(),
@@ -153,8 +153,9 @@ void PrintText(std::FILE* out, const tVerRoot& versions, const tRegelRoot& rules
   for (int kind = 1; kind < kKindCount; ++kind) {
     const tRegelMenge& set = rules.Menge(kind);
     for (int r = 0; r < set.Count(); ++r)
-      std::fprintf(out, "  %s  %s  %s\n", set.GetName().c_str(), set.Rule(r)->GetName().c_str(),
-                   set.Rule(r)->GetAsText().c_str());
+      std::fprintf(out, "  %s  %s  %s\n", set.GetName().c_str(),
+                   TerminalText(set.Rule(r)->GetName()).c_str(),
+                   TerminalText(set.Rule(r)->GetAsText()).c_str());
   }
 }
 

@@ -22,15 +22,17 @@ int RunListe(tCommandContext& context) {
                      ? session.Roots().versions.get()
                      : FindStoredFolder(*session.Roots().versions, context.args[0]);
   if (!dir) {
-    std::fprintf(context.err, "Der Ordner \"%s\" ist nicht gesichert.\n", context.args[0].c_str());
+    std::fprintf(context.err, "Der Ordner \"%s\" ist nicht gesichert.\n",
+                 TerminalText(context.args[0]).c_str());
     return kExitFailure;
   }
   for (const tFolderRow& row : FolderContentsRows(*dir)) {
     if (row.dir)
-      std::fprintf(context.out, "%s%s\n", row.name.c_str(), row.name == "/" ? "" : "/");
+      std::fprintf(context.out, "%s%s\n", TerminalText(row.name).c_str(),
+                   row.name == "/" ? "" : "/");
     else
-      std::fprintf(context.out, "%s\t%s\t%s\t%s\n", row.name.c_str(), row.size.c_str(),
-                   row.fileTime.c_str(), row.backupTime.c_str());
+      std::fprintf(context.out, "%s\t%s\t%s\t%s\n", TerminalText(row.name).c_str(),
+                   row.size.c_str(), row.fileTime.c_str(), row.backupTime.c_str());
   }
   return kExitOk;
 }
@@ -44,7 +46,8 @@ int RunVersionen(tCommandContext& context) {
   if (!session.OpenInstalled()) return kExitFailure;
   tVerFile* file = FindStoredFile(*session.Roots().versions, context.args[0]);
   if (!file) {
-    std::fprintf(context.err, "Die Datei \"%s\" ist nicht gesichert.\n", context.args[0].c_str());
+    std::fprintf(context.err, "Die Datei \"%s\" ist nicht gesichert.\n",
+                 TerminalText(context.args[0]).c_str());
     return kExitFailure;
   }
   for (const tVersionRow& row : VersionRows(*file))

@@ -16,7 +16,10 @@ int RunRegelTest(tCommandContext& context) {
   }
   auto holder = std::make_unique<tGenericNode>(static_cast<tGenericNode*>(nullptr));
   tRegel* rule = tGenericNode::NewChild<tRegel>(*holder);
-  rule->SetAsText(context.args[0]);
+  if (!rule->SetAsText(context.args[0])) {
+    std::fputs(kRuleControlCharacterText, context.err);
+    return kExitUsage;
+  }
   if (rule->Count() == 0 || rule->Prim(0)->Path().empty() || rule->Prim(0)->Path()[0] != '/') {
     std::fprintf(context.err,
                  "Die Regel \"%s\" nennt keinen absoluten Ordner (er muss mit \"/\" beginnen).\n",
@@ -34,7 +37,7 @@ int RunRegelTest(tCommandContext& context) {
   long count = 0;
   const int result = rule->ForEachFile(
       [&](const std::string& fileName, tRegel&) {
-        std::fprintf(context.out, "%s\n", fileName.c_str());
+        std::fprintf(context.out, "%s\n", TerminalText(fileName).c_str());
         ++count;
         return 0;
       },

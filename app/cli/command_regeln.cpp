@@ -6,6 +6,7 @@
 #include "app/cli/session.h"
 #include "engine/worker.h"
 #include "model/regel_menge.h"
+#include "platform/text.h"
 
 namespace qb::cli {
 namespace {
@@ -23,32 +24,50 @@ int KindOfWord(const std::string& word) {
 
 int RunRegelNeu(tCommandContext& context) {
   tOptions options;
-  if (!options.Parse(context.args, {"--art", "--name"}, {}, context.err)) return kExitUsage;
+  if (!options.Parse(context.args, {"--art", "--name", "--ausnahme"}, {}, context.err))
+    return kExitUsage;
   const int kind = KindOfWord(options.Value("--art").value_or(""));
   if (kind == 0 || options.Words().size() != 1) {
     std::fprintf(context.err,
                  "Aufruf: quillbank-cli regel-neu --art "
                  "sofort|taeglich|woechentlich|14-taegig|monatlich|einmal [--name NAME] "
-                 "REGELTEXT\n");
+                 "[--ausnahme TEXT]... REGELTEXT\n");
+    return kExitUsage;
+  }
+  const std::string& text = options.Words()[0];
+  const std::vector<std::string> exclusions = options.Values("--ausnahme");
+  const std::string name = options.Value("--name").value_or("");
+  bool control = HasControlCharacters(text) || HasControlCharacters(name);
+  for (const std::string& exclusion : exclusions)
+    control = control || HasControlCharacters(exclusion);
+  if (control) {
+    std::fputs(kRuleControlCharacterText, context.err);
     return kExitUsage;
   }
   tCliSession session(context);
   if (!session.OpenInstalled()) return kExitFailure;
   tRegelMenge& set = session.Roots().rules->Menge(kind);
   tRegel* rule = tGenericNode::NewChild<tRegel>(set);
-  rule->SetAsText(options.Words()[0]);
-  if (rule->Count() == 0 || rule->Prim(0)->Path().empty() || rule->Prim(0)->Path()[0] != '/') {
+  // With exclusions of their own the rule text is the including part as a whole.
+  if (exclusions.empty())
+    rule->SetAsText(text);
+  else
+    rule->SetParts(text, exclusions);
+  bool absolute = rule->Count() > 0;
+  for (int i = 0; i < rule->Count(); ++i)
+    absolute = absolute && !rule->Prim(i)->Path().empty() && rule->Prim(i)->Path()[0] == '/';
+  if (!absolute) {
     tGenericNode::Destroy(rule);
     std::fprintf(context.err,
                  "Die Regel \"%s\" nennt keinen absoluten Ordner (er muss mit \"/\" beginnen).\n",
-                 options.Words()[0].c_str());
+                 text.c_str());
     return kExitUsage;
   }
-  rule->SetName(options.Value("--name").value_or(rule->Prim(0)->Description()));
+  rule->SetName(name.empty() ? rule->Prim(0)->Description() : name);
   session.Worker().IndexFileChanged = true;
   if (!session.Save()) return kExitFailure;
   std::fprintf(context.out, "%s\t%d\t%s\t%s\n", set.GetName().c_str(), set.Count(),
-               rule->GetName().c_str(), rule->GetAsText().c_str());
+               TerminalText(rule->GetName()).c_str(), TerminalText(rule->GetAsText()).c_str());
   return kExitOk;
 }
 
@@ -63,7 +82,8 @@ int RunRegeln(tCommandContext& context) {
     const tRegelMenge& set = session.Roots().rules->Menge(kind);
     for (int i = 0; i < set.Count(); ++i)
       std::fprintf(context.out, "%s\t%d\t%s\t%s\n", set.GetName().c_str(), i + 1,
-                   set.Rule(i)->GetName().c_str(), set.Rule(i)->GetAsText().c_str());
+                   TerminalText(set.Rule(i)->GetName()).c_str(),
+                   TerminalText(set.Rule(i)->GetAsText()).c_str());
   }
   return kExitOk;
 }
@@ -85,7 +105,7 @@ int RunRegelLoeschen(tCommandContext& context) {
                  set.GetName().c_str(), number);
     return kExitFailure;
   }
-  std::fprintf(context.out, "Gelöscht: %s\n", rule->GetName().c_str());
+  std::fprintf(context.out, "Gelöscht: %s\n", TerminalText(rule->GetName()).c_str());
   tGenericNode::Destroy(rule);
   session.Worker().IndexFileChanged = true;
   return session.Save() ? kExitOk : kExitFailure;

@@ -47,8 +47,14 @@ const std::vector<tCommand>& Commands() {
       {"einstellung", "NAME [WERT]",
        "Zeigt eine Einstellung oder setzt sie (Zahlen, 1/0 für ja/nein, Texte).", &RunEinstellung},
       {"regel-neu",
-       "--art sofort|taeglich|woechentlich|14-taegig|monatlich|einmal [--name NAME] REGELTEXT",
-       "Legt eine Regel im Regelsatz der Art an.", &RunRegelNeu},
+       "--art sofort|taeglich|woechentlich|14-taegig|monatlich|einmal [--name NAME] "
+       "[--ausnahme TEXT]... REGELTEXT",
+       "Legt eine Regel im Regelsatz der Art an. Der Regeltext wird an \" - \" in den\n"
+       "einschließenden Teil und die Ausnahmen geteilt. Mit --ausnahme (mehrmals möglich)\n"
+       "werden die Ausnahmen einzeln angegeben und REGELTEXT ist der einschließende Teil als\n"
+       "Ganzes; so lassen sich auch Namen mit \" - \" nennen. Ein vorhandener Ordner ohne\n"
+       "Dateimaske steht für seine Dateien (ORDNER/*.*, ohne Unterordner).",
+       &RunRegelNeu},
       {"regeln", "", "Listet die Regeln: Art, Nummer im Regelsatz, Name, Regeltext.", &RunRegeln},
       {"regel-loeschen", "ART NR", "Löscht die Regel NR des Regelsatzes ART.", &RunRegelLoeschen},
       {"sichern", "[--backupsatz-uebernehmen]",

@@ -86,12 +86,13 @@ int RunWiederherstellen(tCommandContext& context) {
         std::FILE* stream = skipped ? context.out : context.err;
         if (first) std::fprintf(stream, skipped ? "Übergangen:\n" : "Nicht wiederhergestellt:\n");
         first = false;
-        std::fprintf(stream, "  %s: %s\n", miss.target.c_str(), miss.status.c_str());
+        std::fprintf(stream, "  %s: %s\n", TerminalText(miss.target).c_str(),
+                     TerminalLines(miss.status).c_str());
       }
     }
   }
   if (result >= 2) {
-    if (!error.empty()) std::fprintf(context.err, "%s\n", error.c_str());
+    if (!error.empty()) std::fprintf(context.err, "%s\n", TerminalLines(error).c_str());
     // Stopped by Ctrl+C or SIGTERM: 130 or 143.
     if (const int interrupted = InterruptExitCode(); interrupted != 0) return interrupted;
     return kExitFailure;

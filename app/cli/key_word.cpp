@@ -1,14 +1,25 @@
 #include "app/cli/key_word.h"
 
 #include "app/cli/options.h"
+#include "engine/key_chain.h"
+#include "platform/secret_environment.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace qb::cli {
 namespace {
+
+// The secrets of the environment, kept from the start of the program to its end.
+tErasingString& EnvironmentSecret(std::string_view name) {
+  static tErasingString password;
+  static tErasingString keyWord;
+  return name == "QUILLBANK_PASSWORT" ? password : keyWord;
+}
 
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -17,6 +28,23 @@ std::string WithoutLineEnd(std::string text) {
 }
 
 }  // namespace
+
+void TakeSecretsFromEnvironment() {
+  for (const std::string_view name : kSecretVariables) {
+    const std::string variable(name);
+    char* value = std::getenv(variable.c_str());
+    if (!value) continue;
+    EnvironmentSecret(name).Get() = value;
+    std::memset(value, 0, std::strlen(value));
+    unsetenv(variable.c_str());
+  }
+}
+
+std::optional<std::string> PasswordFromEnvironment() {
+  const std::string& password = EnvironmentSecret("QUILLBANK_PASSWORT").Get();
+  if (password.empty()) return std::nullopt;
+  return password;
+}
 
 std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FILE* err) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -37,7 +65,8 @@ std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FI
     const size_t end = content.find('\n');
     return WithoutLineEnd(content.substr(0, end));
   }
-  if (const char* env = std::getenv("QUILLBANK_SCHLUESSELWORT"); env && *env) return env;
+  if (const std::string& env = EnvironmentSecret("QUILLBANK_SCHLUESSELWORT").Get(); !env.empty())
+    return env;
   if (auto asked = AskSecret("Schlüsselwort: ", err)) return asked;
   std::fprintf(err,
                "Kein Schlüsselwort: bitte QUILLBANK_SCHLUESSELWORT setzen oder "

@@ -9,6 +9,14 @@
 
 namespace qb::cli {
 
+// Reads $QUILLBANK_PASSWORT and $QUILLBANK_SCHLUESSELWORT once, at the start of the
+// program, and takes them out of the environment (their bytes overwritten), so that no
+// process the program starts inherits them and they do not stay readable in the
+// process's environment.
+void TakeSecretsFromEnvironment();
+// The password the environment gave; nothing when it was unset or empty.
+std::optional<std::string> PasswordFromEnvironment();
+
 // Takes "--schluesselwort-datei FILE" out of `args` when present and returns the key word.
 // Nothing (after a German message on `err`) when there is none to be had.
 std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FILE* err);

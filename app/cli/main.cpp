@@ -9,6 +9,7 @@
 
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
+#include "app/cli/key_word.h"
 #include "shell/core/paths.h"
 
 namespace qb::cli {
@@ -41,6 +42,7 @@ void PrintCommandHelp(const tCommand& command, std::FILE* out) {
 }
 
 int Main(int argc, char** argv) {
+  TakeSecretsFromEnvironment();
   std::vector<std::string> words(argv + 1, argv + argc);
   size_t i = 0;
   // Options before the command.

@@ -15,7 +15,7 @@ bool tOptions::Parse(const std::vector<std::string>& args, const std::set<std::s
           std::fprintf(err, "Die Option %s braucht einen Wert.\n", arg.c_str());
           return false;
         }
-        values_[arg] = args[++i];
+        values_[arg].push_back(args[++i]);
         continue;
       }
       if (flags.contains(arg)) {
@@ -33,7 +33,12 @@ bool tOptions::Parse(const std::vector<std::string>& args, const std::set<std::s
 std::optional<std::string> tOptions::Value(const std::string& name) const {
   const auto it = values_.find(name);
   if (it == values_.end()) return std::nullopt;
-  return it->second;
+  return it->second.back();
+}
+
+std::vector<std::string> tOptions::Values(const std::string& name) const {
+  const auto it = values_.find(name);
+  return it == values_.end() ? std::vector<std::string>() : it->second;
 }
 
 std::optional<std::string> AskSecret(const std::string& prompt, std::FILE* err) {

@@ -17,12 +17,15 @@ class tOptions {
   bool Parse(const std::vector<std::string>& args, const std::set<std::string>& valued,
              const std::set<std::string>& flags, std::FILE* err);
 
+  // The value of an option (the last one when it was given more than once).
   std::optional<std::string> Value(const std::string& name) const;
+  // Every value of an option, in the order given.
+  std::vector<std::string> Values(const std::string& name) const;
   bool Flag(const std::string& name) const { return flags_.contains(name); }
   const std::vector<std::string>& Words() const { return words_; }
 
  private:
-  std::map<std::string, std::string> values_;
+  std::map<std::string, std::vector<std::string>> values_;
   std::set<std::string> flags_;
   std::vector<std::string> words_;
 };

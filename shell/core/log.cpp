@@ -11,6 +11,7 @@
 
 #include "platform/date_time.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 #include "shell/core/paths.h"
 
 namespace qb {
@@ -88,10 +89,11 @@ void Log_TLogObject::WriteLine(std::string_view text) {
 }
 
 void Log_TLogObject::Log(std::string_view text) {
+  const std::string line = LogLineText(text);
   Open();
   try {
     WriteHeader();
-    WriteLine(text);
+    WriteLine(line);
   } catch (...) {
     try {
       Close();
@@ -108,14 +110,7 @@ void Log_TLogObject::Log(std::string_view text) {
 LogF_TFileLog::LogF_TFileLog(std::string fileName, std::int32_t maxSize, bool announce,
                              bool truncate)
     : Log_TLogObject(announce), fileName_(std::move(fileName)), maxSize_(maxSize) {
-  if (maxSize_ > 0) {
-    const auto info = GetFileInfo(fileName_);
-    if (info && info->regular && info->size > maxSize_) {
-      const std::string backup = fileName_ + ".bak";
-      DeleteFileAt(backup);  // a missing backup is fine; a stubborn one fails the rename
-      if (std::rename(fileName_.c_str(), backup.c_str()) != 0) throw FileError(errno, backup);
-    }
-  }
+  RotateIfLarge();
   if (truncate || !PathExists(fileName_)) {
     const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw FileError(errno, fileName_);
@@ -161,6 +156,46 @@ void LogF_TFileLog::WriteRaw(std::string_view text) {
     throw FileError(errno, fileName_);
 }
 
+void LogF_TFileLog::RotateIfLarge() {
+  if (maxSize_ <= 0) return;
+  const auto info = GetFileInfo(fileName_);
+  if (!info || !info->regular || info->size <= maxSize_) return;
+  Close();  // lines are written whole between Open and Close; none is under way here
+  const std::string backup = fileName_ + ".bak";
+  DeleteFileAt(backup);  // a missing backup is fine; a stubborn one fails the rename
+  if (std::rename(fileName_.c_str(), backup.c_str()) != 0) throw FileError(errno, backup);
+}
+
+// ---- lines ----
+
+std::string LogLineText(std::string_view text) {
+  std::string line = EscapeControlCharacters(text);
+  if (line.size() <= kMaxLogLineBytes) return line;
+  constexpr std::string_view kMark = "...";
+  // The text itself is cut, a character or an escaped byte at a time, so that neither is
+  // split.
+  const std::size_t room = kMaxLogLineBytes - kMark.size();
+  std::size_t width = 0;
+  std::size_t taken = 0;
+  while (taken < text.size()) {
+    std::size_t length = 1;
+    while (taken + length < text.size() && length < 4 &&
+           (static_cast<unsigned char>(text[taken + length]) & 0xC0) == 0x80)
+      ++length;
+    const std::size_t escaped = IsControlByte(text[taken]) ? 4 : length;
+    if (width + escaped > room) break;
+    width += escaped;
+    taken += length;
+  }
+  return EscapeControlCharacters(text.substr(0, taken)) + std::string(kMark);
+}
+
+std::string LogExcerpt(std::string_view answer) {
+  if (answer.size() <= kMaxLoggedAnswerBytes) return std::string(answer);
+  return std::string(CutAtCharacter(answer, kMaxLoggedAnswerBytes)) + "... (" +
+         std::to_string(answer.size()) + " Bytes)";
+}
+
 // ---- the process-wide log ----
 
 void InstallLog(std::unique_ptr<Log_TLogObject> log) {
@@ -189,6 +224,27 @@ void Log(std::string_view text) {
   std::lock_guard lock(global.mutex);
   if (!global.log) ThrowNoLog();
   global.log->Log(text);
+}
+
+bool TryLog(std::string_view text) noexcept {
+  try {
+    Log(text);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool RotateLogIfLarge() noexcept {
+  try {
+    tGlobalLog& global = GlobalLog();
+    std::lock_guard lock(global.mutex);
+    if (!global.log) return false;
+    global.log->RotateIfLarge();
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace qb

@@ -5,9 +5,17 @@
 // prefix), e.g. "12.12.26 15:39:29:message\r\n".
 //
 // The file is opened and closed for every line, so it is complete even when the program
-// ends abruptly, and it is kept small: when it has grown beyond its maximum size at start
-// it is renamed to "logfile.txt.bak" and a new one begins.
+// ends abruptly, and it is kept small: when it has grown beyond its maximum size at start,
+// or when a backup run starts (RotateLogIfLarge), it is renamed to "logfile.txt.bak" and a
+// new one begins, so a program that runs for months keeps at most about twice the maximum.
+//
+// A line cannot be forged and cannot grow without bound: the message of a line has its
+// control characters written as "\x0A", "\x1B", ... (platform/text.h,
+// EscapeControlCharacters), so a file name with a line feed cannot begin a line of its
+// own, and it is cut after kMaxLogLineBytes bytes. What a server answered is logged as an
+// excerpt (LogExcerpt).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -57,9 +65,12 @@ class Log_TLogObject {
   // Writes the text and the line end "\r\n".
   virtual void WriteLine(std::string_view text);
 
-  // Adds one line: Open, WriteHeader, WriteLine, Close. Errors of the destination reach
-  // the caller (the destination is closed first).
+  // Adds one line: Open, WriteHeader, WriteLine with LogLineText(text), Close. Errors of
+  // the destination reach the caller (the destination is closed first).
   void Log(std::string_view text);
+  // When the destination has grown beyond its maximum size it starts anew (the base has
+  // none). Errors reach the caller.
+  virtual void RotateIfLarge() {}
 
   bool LineNumbers() const { return lineNumbers_; }
   void SetLineNumbers(bool on) { lineNumbers_ = on; }
@@ -90,10 +101,8 @@ class Log_TLogObject {
 // A log written to a file, appended to line by line.
 class LogF_TFileLog : public Log_TLogObject {
  public:
-  // When maxSize > 0 and the file is larger than maxSize, it is first renamed to
-  // fileName + ".bak" (replacing an older one). A missing file is created empty (mode
-  // 0600), an existing one is emptied when `truncate` is set. Raises std::system_error
-  // when this fails.
+  // First RotateIfLarge. A missing file is created empty (mode 0600), an existing one is
+  // emptied when `truncate` is set. Raises std::system_error when this fails.
   LogF_TFileLog(std::string fileName, std::int32_t maxSize, bool announce, bool truncate);
   // Closes the file and, for an announcing log, adds the "destroyed" line. Errors are
   // dropped here: a destructor cannot pass them on.
@@ -106,6 +115,10 @@ class LogF_TFileLog : public Log_TLogObject {
   void Close() override;
   // Writes to the open file (raises ELogError when it is not open).
   void WriteRaw(std::string_view text) override;
+  // When maxSize > 0 and the file is larger than maxSize, it is renamed to fileName +
+  // ".bak" (replacing an older one); the next line begins a new file. Raises
+  // std::system_error when the rename fails.
+  void RotateIfLarge() override;
 
   const std::string& FileName() const { return fileName_; }
   std::int32_t MaxSize() const { return maxSize_; }
@@ -132,11 +145,31 @@ Log_TLogObject& CurrentLog();
 inline constexpr std::int32_t kProgramLogMaxSize = 1500000;
 
 // Installs the program's log: dataDirectory + "/logfile.txt", at most kProgramLogMaxSize bytes
-// (checked now, once per program start), not announcing, not emptied, date and time.
+// (checked now, and again at the start of every backup run), not announcing, not emptied,
+// date and time.
 void InstallProgramLog(const std::string& dataDirectory);
 
 // Adds a line to the process-wide log; calls from several threads are serialised. Raises
 // the error of CurrentLog() when no log is installed.
 void Log(std::string_view text);
+// Log for writers whose work must go on without a log: without one, or with one that
+// cannot be written, the line is dropped. False then.
+bool TryLog(std::string_view text) noexcept;
+// Starts the process-wide log anew when it has grown beyond its maximum size (see
+// LogF_TFileLog::RotateIfLarge). Never raises: false when there is no log or the rotation
+// failed (the log then simply grows on).
+bool RotateLogIfLarge() noexcept;
+
+// The longest message of a line, in bytes after escaping; a longer one is cut (at a
+// character boundary) and ends in "...".
+inline constexpr std::size_t kMaxLogLineBytes = 4096;
+// The longest part of a server's answer that goes into the log.
+inline constexpr std::size_t kMaxLoggedAnswerBytes = 300;
+
+// The message as a line holds it: control characters escaped, cut to kMaxLogLineBytes.
+std::string LogLineText(std::string_view text);
+// A server's answer for the log: at most kMaxLoggedAnswerBytes bytes of it (at a character
+// boundary), followed by "..." and the whole length when there was more.
+std::string LogExcerpt(std::string_view answer);
 
 }  // namespace qb

@@ -7,6 +7,7 @@
 
 #include "platform/data_dir.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 #include "shell/core/paths.h"
 
 namespace qb {
@@ -18,21 +19,6 @@ std::string TrimBackslashes(std::string_view path) {
   while (!path.empty() && path.back() == '\\')
     path.remove_suffix(1);
   return std::string(path);
-}
-
-// Cuts a text to at most `limit` bytes without splitting a UTF-8 character.
-std::string CutAtCharacter(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t cut = limit;
-  // Continuation bytes (10xxxxxx) belong to the character before; a character has at most
-  // three of them.
-  for (int back = 0; back < 3 && cut > 0; ++back) {
-    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80) break;
-    --cut;
-  }
-  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = limit;  // not UTF-8
-  text.resize(cut);
-  return text;
 }
 
 // ---- desktop entries ----
@@ -225,7 +211,7 @@ std::int32_t IntegerOr(const std::optional<tRegValue>& value, std::int32_t fallb
 
 std::string StringOr(const std::optional<tRegValue>& value, std::string_view fallback) {
   if (!value || value->type != tRegType::String) return std::string(fallback);
-  return CutAtCharacter(value->text, kMaxSettingString);
+  return std::string(CutAtCharacter(value->text, kMaxSettingString));
 }
 
 }  // namespace
@@ -320,7 +306,11 @@ bool tSettingsStore::WriteString(tRegHive hive, std::string_view key, std::strin
 }
 
 std::int32_t tSettingsStore::Read(tDwordSetting setting) const {
-  return ReadInteger(setting.Def().name, setting.Def().number);
+  return Read(setting.Def());
+}
+
+std::int32_t tSettingsStore::Read(const tSettingDef& dwordSetting) const {
+  return dwordSetting.Checked(ReadInteger(dwordSetting.name, dwordSetting.number));
 }
 
 bool tSettingsStore::Read(tBoolSetting setting) const {

@@ -10,9 +10,11 @@
 //
 // Reads never throw: whatever goes wrong gives the default. Writes report success.
 //
-// Every setting the program knows is in kSettingTable with its type and default; the
-// typed handles (kSicherungstoleranz, kSprache, ...) read and write them without repeating
-// a default.
+// Every setting the program knows is in kSettingTable with its type, default and range;
+// the typed handles (kSicherungstoleranz, kSprache, ...) read and write them without
+// repeating a default. A typed read of a number outside its range gives the default: the
+// registry file is a text file that people edit, and "Dateiversionen"=0 would otherwise
+// make the next reorganisation delete every stored version.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +44,8 @@ struct tSettingDef {
   tSettingType type = tSettingType::Dword;
   std::int32_t number = 0;     // the default of a Dword or Bool (0 or 1) setting
   std::string_view text = {};  // the default of a String setting
-  // The range the settings dialog accepts for a Dword setting; none when min > max. A read
-  // returns the stored value whatever its range.
+  // The range of a Dword setting; none when min > max. The settings dialog accepts only
+  // numbers in it, and a typed read of a stored number outside it gives the default.
   std::int32_t min = 0;
   std::int32_t max = -1;
   // The values the settings dialog offers for a String setting, "|" between them; "" when
@@ -51,6 +53,13 @@ struct tSettingDef {
   std::string_view choices = {};
 
   constexpr bool HasRange() const { return min <= max; }
+  constexpr bool InRange(std::int32_t value) const {
+    return !HasRange() || (value >= min && value <= max);
+  }
+  // The value when it lies in the range, else the default.
+  constexpr std::int32_t Checked(std::int32_t value) const {
+    return InRange(value) ? value : number;
+  }
 };
 
 inline constexpr tSettingDef kSettingTable[] = {
@@ -179,8 +188,10 @@ class tSettingsStore {
   bool WriteString(tRegHive hive, std::string_view key, std::string_view name,
                    std::string_view text);
 
-  // Settings of the table, with the table's defaults.
+  // Settings of the table, with the table's defaults; a Dword value outside the table's
+  // range reads as the default.
   std::int32_t Read(tDwordSetting setting) const;
+  std::int32_t Read(const tSettingDef& dwordSetting) const;
   bool Read(tBoolSetting setting) const;
   std::string Read(tStringSetting setting) const;
   bool Write(tDwordSetting setting, std::int32_t value);

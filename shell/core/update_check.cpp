@@ -16,6 +16,7 @@
 #include "platform/file_system.h"
 #include "platform/name_policy.h"
 #include "platform/registry_file.h"
+#include "platform/secret_environment.h"
 #include "platform/text.h"
 #include "shell/core/paths.h"
 #include "shell/core/settings.h"
@@ -128,13 +129,20 @@ std::optional<std::int32_t> FailedRequest(std::int32_t status) {
 }
 
 // Starts the program `file` (with "/s" when silent) in a new session, detached from this
-// process (a grandchild, so nothing is left to wait for). True when the program began.
+// process (a grandchild, so nothing is left to wait for), with the environment of this
+// process less the secrets (platform/secret_environment.h). True when the program began.
 bool StartDetached(const std::string& file, bool silent) {
   std::string path = file;
   std::string silentArg = "/s";
   std::vector<char*> argv = {path.data()};
   if (silent) argv.push_back(silentArg.data());
   argv.push_back(nullptr);
+  // Made before the fork: the child may only make async-signal-safe calls.
+  std::vector<std::string> environment = EnvironmentWithoutSecrets();
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   int report[2];  // the grandchild reports a failed exec through this pipe
   if (pipe2(report, O_CLOEXEC) != 0) return false;
@@ -153,7 +161,7 @@ bool StartDetached(const std::string& file, bool silent) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     const int error = errno;
     ssize_t ignored = write(report[1], &error, sizeof error);
     (void)ignored;

@@ -4,11 +4,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/worker.h"
 #include "model/regel_menge.h"
 #include "model/version_tree.h"
 #include "platform/file_system.h"
+#include "shell/core/log.h"
 #include "shell/core/message_box.h"
 #include "shell/core/paths.h"
 #include "shell/core/settings.h"
@@ -135,6 +137,46 @@ TEST_F(BackupRunTest, SixthDailyVersionPrunesTheOldestAndDeletesItsObject) {
   EXPECT_TRUE(PathExists(Tree().Path("server/backup/kt6.swf")));
   EXPECT_TRUE(Logged("Lösche auf dem Backup-Server: backup/kt1.swf"));
 }
+
+TEST_F(BackupRunTest, ARunStartsALogThatGrewTooLargeAnew) {
+  Worker();
+  // The program has been running for months: its log passed the maximum meanwhile.
+  const std::string log = Tree().Path("data/logfile.txt");
+  std::filesystem::resize_file(log, kProgramLogMaxSize + 1);
+  const std::string file = Tree().WriteFile("home/a.txt", "A");
+  RuleFor(file, 2);
+  BackUpNow();
+  EXPECT_EQ(std::filesystem::file_size(log + ".bak"),
+            static_cast<std::uintmax_t>(kProgramLogMaxSize + 1));
+  EXPECT_LT(std::filesystem::file_size(log), 10000u);
+  EXPECT_TRUE(Logged("Trenne Verbindung mit Server"));
+}
+
+// A hand-edited "Dateiversionen" outside 1..20 counts as the default 5: it never makes the
+// run delete the stored versions.
+class VersionsSettingTest : public BackupRunTest,
+                            public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(VersionsSettingTest, OutsideTheRangeKeepsFiveVersions) {
+  RegWriteInteger("Dateiversionen", static_cast<std::int32_t>(GetParam()));
+  Roots().CreateFresh();
+  EXPECT_EQ(Roots().rules->MaxVersions(), 5);
+  const std::string file = Tree().WriteFile("home/a.txt", "0");
+  RuleFor(file, 2);
+  double now = NowDateTime();
+  Worker().Clock = [&now] { return now; };
+  for (int i = 1; i <= 6; ++i) {
+    Tree().WriteFile("home/a.txt", std::string(static_cast<size_t>(i), 'x'));
+    BackUpNow();
+    now += 1.0;
+  }
+  const tVerFile& entry = Roots().versions->FindOrCreateFile(file);
+  ASSERT_EQ(entry.Count(), 5);
+  EXPECT_EQ(entry.Version(0)->Number, 2);
+  EXPECT_TRUE(PathExists(Tree().Path("server/backup/kt6.swf")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionsSettingTest, ::testing::Values(0u, 0xFFFFFFFFu, 21u));
 
 TEST_F(BackupRunTest, OrphanObjectsAreDeletedAndMissingOnesMarked) {
   Tree().WriteFile("home/a.txt", "A");

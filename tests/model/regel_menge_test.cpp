@@ -52,11 +52,20 @@ TEST_F(RegelRootTest, SetsAreNamedByKind) {
 TEST_F(RegelRootTest, MaxVersionsFollowsTheSetting) {
   {
     tRegelRoot root;
-    root.SetMaxVersions(9);
+    EXPECT_TRUE(root.SetMaxVersions(9));
   }
   tRegelRoot again;
   EXPECT_EQ(again.MaxVersions(), 9);
   EXPECT_EQ(ReadSetting(kDateiversionen), 9);
+}
+
+TEST_F(RegelRootTest, MaxVersionsOutsideTheRangeAreRefused) {
+  tRegelRoot root;
+  for (const std::int32_t value : {0, -1, 21}) {
+    EXPECT_FALSE(root.SetMaxVersions(value)) << value;
+    EXPECT_EQ(root.MaxVersions(), 5) << value;
+  }
+  EXPECT_EQ(RegReadInteger("Dateiversionen", -7), -7);  // nothing written
 }
 
 TEST_F(RegelRootTest, SaveAndLoadKeepsSixSetsAndDropsThePreview) {

@@ -44,6 +44,7 @@ class RegelTest : public ::testing::Test {
 struct SplitCase {
   std::string text;
   std::vector<std::string> prims;
+  friend void PrintTo(const SplitCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class RuleTextTest : public RegelTest, public ::testing::WithParamInterface<SplitCase> {};
@@ -61,16 +62,89 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"/home/anna/Daten/*/*.* - /home/anna/Daten/Temp/*/*.*",
                   {"/home/anna/Daten/*/*.*", "/home/anna/Daten/Temp/*/*.*"}},
-        SplitCase{"  /home/anna/Daten/*/*.*-  /home/anna/Daten/tmp/*.bak - /home/anna/x.doc ",
+        SplitCase{"  /home/anna/Daten/*/*.*  -  /home/anna/Daten/tmp/*.bak - /home/anna/x.doc ",
                   {"/home/anna/Daten/*/*.*", "/home/anna/Daten/tmp/*.bak", "/home/anna/x.doc"}},
-        // A "-" inside a name does not separate: folders like these are common here.
+        // Only " - " separates: a "-" inside or at the end of a name does not, whatever
+        // stands on its other side.
         SplitCase{"/home/anna/My-Files/*.*", {"/home/anna/My-Files/*.*"}},
         SplitCase{"/home/anna/Fotos/2024-05/*/*.jpg - /home/anna/Fotos/2024-05/alt/*/*.*",
                   {"/home/anna/Fotos/2024-05/*/*.jpg", "/home/anna/Fotos/2024-05/alt/*/*.*"}},
+        SplitCase{"/home/anna/notes-", {"/home/anna/notes-"}},
+        SplitCase{"/home/anna/-entwurf.txt", {"/home/anna/-entwurf.txt"}},
+        SplitCase{"/home/anna/Daten/*.*- /home/anna/x -/y.txt",
+                  {"/home/anna/Daten/*.*- /home/anna/x -/y.txt"}},
+        SplitCase{"/home/anna/a-/*.* - /home/anna/a-/b -/*.*",
+                  {"/home/anna/a-/*.*", "/home/anna/a-/b -/*.*"}},
         SplitCase{"/home/anna/a.txt - - ", {"/home/anna/a.txt"}}, SplitCase{"", {}}));
 
+TEST_F(RegelTest, AnExistingFolderWithoutMasksMeansItsFiles) {
+  TempTree tree;
+  tree.WriteFile("Daten/a.txt");
+  tree.WriteFile("Daten/Sub/b.txt");
+  const std::string folder = tree.Path("Daten");
+  struct Case {
+    std::string text;
+    std::vector<std::string> prims;
+  };
+  const Case cases[] = {
+      {folder, {folder + "/*.*"}},
+      {" " + folder + " ", {folder + "/*.*"}},
+      {folder + "/", {folder + "/*.*"}},
+      {folder + "/*/*.txt - " + folder + "/Sub", {folder + "/*/*.txt", folder + "/Sub/*.*"}},
+      {tree.Path("Daten/a.txt"), {tree.Path("Daten/a.txt")}},  // a file stays a file
+      {tree.Path("fehlt"), {tree.Path("fehlt")}},              // nothing there: a file name
+  };
+  for (const Case& c : cases) {
+    tRegel& rule = RuleFromText(c.text);
+    std::vector<std::string> prims;
+    for (int i = 0; i < rule.Count(); ++i)
+      prims.push_back(rule.Prim(i)->GetName());
+    EXPECT_EQ(prims, c.prims) << c.text;
+  }
+  // Without "/*" the sub-folders do not count.
+  tRegel& rule = RuleFromText(folder);
+  EXPECT_FALSE(rule.Prim(0)->Recursive());
+  EXPECT_TRUE(rule.Matches(folder + "/a.txt"));
+  EXPECT_FALSE(rule.Matches(folder + "/Sub/b.txt"));
+}
+
+TEST_F(RegelTest, ControlCharactersAreRefused) {
+  for (const std::string& text :
+       {std::string("/home/anna/a\nb/*.*"), std::string("/home/anna/*.*\n"),
+        std::string("\t/home/anna/*.*"), std::string("/home/anna/\x1b[2J/*.*"),
+        std::string("/home/anna/*.* - /home/anna/x\x7f"), std::string("/home/anna/\0x", 13)}) {
+    tRegel* rule = tGenericNode::NewChild<tRegel>(*set_);
+    EXPECT_FALSE(rule->SetAsText(text)) << text;
+    EXPECT_EQ(rule->Count(), 0) << text;
+    EXPECT_FALSE(rule->SetParts("/home/anna/*.*", std::vector<std::string>{text})) << text;
+    EXPECT_FALSE(rule->SetParts(text, {})) << text;
+    EXPECT_EQ(rule->Count(), 0) << text;
+  }
+  EXPECT_TRUE(RuleFromText("/home/anna/Grüße/*.*").Count() == 1);
+}
+
+TEST_F(RegelTest, PartsGivenOneByOneAreTakenWhole) {
+  tRegel* rule = tGenericNode::NewChild<tRegel>(*set_);
+  const std::vector<std::string> exclusions = {"/home/anna/Musik - Live/*/*.*", "  ",
+                                               " /home/anna/a - b.txt "};
+  ASSERT_TRUE(rule->SetParts("/home/anna/*/*.* ", exclusions));
+  ASSERT_EQ(rule->Count(), 3);
+  EXPECT_EQ(rule->Prim(0)->GetName(), "/home/anna/*/*.*");
+  EXPECT_EQ(rule->Prim(1)->GetName(), "/home/anna/Musik - Live/*/*.*");
+  EXPECT_EQ(rule->Prim(2)->GetName(), "/home/anna/a - b.txt");
+  EXPECT_FALSE(rule->Matches("/home/anna/Musik - Live/x/a.mp3"));
+  EXPECT_FALSE(rule->Matches("/home/anna/a - b.txt"));
+  EXPECT_TRUE(rule->Matches("/home/anna/a.txt"));
+
+  tRegel* named = tGenericNode::NewChild<tRegel>(*set_);
+  ASSERT_TRUE(named->SetParts("/home/anna/Aufnahmen - 2024/*.*", {}));
+  ASSERT_EQ(named->Count(), 1);
+  EXPECT_EQ(named->Prim(0)->Path(), "/home/anna/Aufnahmen - 2024");
+  EXPECT_FALSE(tGenericNode::NewChild<tRegel>(*set_)->SetParts("  ", {}));
+}
+
 TEST_F(RegelTest, RuleTextJoinsTheParts) {
-  tRegel& rule = RuleFromText("/home/anna/Daten/*/(*.doc;*.xls) -/home/anna/Daten/alt/*/*.*");
+  tRegel& rule = RuleFromText("/home/anna/Daten/*/(*.doc;*.xls)  -  /home/anna/Daten/alt/*/*.*");
   EXPECT_EQ(rule.GetAsText(), "/home/anna/Daten/*/(*.doc; *.xls) - /home/anna/Daten/alt/*/*.*");
 }
 

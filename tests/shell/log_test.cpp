@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text.h"
 #include "support/temp_tree.h"
 
 namespace qb {
@@ -108,6 +109,108 @@ TEST_F(LogTest, ProgramLogWritesDatedLinesToLogfileInTheDataDirectory) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(Matches(lines[0], std::string(kDateStamp) + "first\r\n")) << lines[0];
   EXPECT_TRUE(Matches(lines[1], std::string(kDateStamp) + "second\r\n")) << lines[1];
+}
+
+TEST_F(LogTest, ALogThatGrewWhileTheProgramRanIsRotatedOnRequest) {
+  InstallProgramLog(tree.Root());
+  Log("first");
+  EXPECT_TRUE(RotateLogIfLarge());
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("logfile.txt.bak")));  // still small
+
+  // Months later: the same log has grown past its maximum.
+  tree.WriteFile("logfile.txt.bak", "older backup");
+  std::filesystem::resize_file(tree.Path("logfile.txt"), kProgramLogMaxSize + 1);
+  EXPECT_TRUE(RotateLogIfLarge());
+  Log("after");
+  EXPECT_EQ(std::filesystem::file_size(tree.Path("logfile.txt.bak")),
+            static_cast<std::uintmax_t>(kProgramLogMaxSize + 1));
+  const auto lines = LinesOf(tree.Path("logfile.txt"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(Matches(lines[0], std::string(kDateStamp) + "after\r\n")) << lines[0];
+}
+
+TEST_F(LogTest, RotationWithoutALogOrWithAFailingOneNeverThrows) {
+  EXPECT_FALSE(RotateLogIfLarge());
+  // The backup name is taken by a folder that is not empty: the rename fails.
+  InstallProgramLog(tree.Root());
+  tree.WriteFile("logfile.txt.bak/inhalt", "x");
+  std::filesystem::resize_file(tree.Path("logfile.txt"), kProgramLogMaxSize + 1);
+  EXPECT_FALSE(RotateLogIfLarge());
+  EXPECT_TRUE(TryLog("goes on"));
+}
+
+// ---- what a line holds ----
+
+struct LineCase {
+  const char* name;
+  std::string text;
+  std::string line;
+};
+
+class LogLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LogLineTest, EscapesControlCharactersAndKeepsUtf8) {
+  EXPECT_EQ(LogLineText(GetParam().text), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogLineTest,
+    ::testing::Values(LineCase{"Plain", "Sichere /home/anna/a.txt", "Sichere /home/anna/a.txt"},
+                      LineCase{"LineFeed", "a\nb", "a\\x0Ab"},
+                      LineCase{"ForgedLine", "x.txt\r\n12.12.26 15:39:29:Gelöscht",
+                               "x.txt\\x0D\\x0A12.12.26 15:39:29:Gelöscht"},
+                      LineCase{"TerminalEscape", "\x1b[31mrot\x1b[0m", "\\x1B[31mrot\\x1B[0m"},
+                      LineCase{"TabNulAndDelete", std::string("a\tb\0c\x7f", 6),
+                               "a\\x09b\\x00c\\x7F"},
+                      LineCase{"Utf8Stays", "Grüße €𝄞", "Grüße €𝄞"}, LineCase{"Empty", "", ""}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(LogLineLengthTest, ALongLineIsCutWithoutSplittingACharacterOrAnEscape) {
+  EXPECT_EQ(LogLineText(std::string(kMaxLogLineBytes, 'a')), std::string(kMaxLogLineBytes, 'a'));
+  const std::string cut = LogLineText(std::string(kMaxLogLineBytes + 1, 'a'));
+  EXPECT_EQ(cut, std::string(kMaxLogLineBytes - 3, 'a') + "...");
+  for (const std::string& fill : {std::string("ä"), std::string("\n"), std::string("ab\x1b")}) {
+    std::string text;
+    while (text.size() < 3 * kMaxLogLineBytes)
+      text += fill;
+    const std::string line = LogLineText(text);
+    EXPECT_LE(line.size(), kMaxLogLineBytes);
+    EXPECT_GE(line.size(), kMaxLogLineBytes - 6);
+    ASSERT_EQ(line.substr(line.size() - 3), "...");
+    const std::string kept = line.substr(0, line.size() - 3);
+    const std::string whole = EscapeControlCharacters(text);
+    EXPECT_EQ(kept, whole.substr(0, kept.size()));
+    // Whole characters and whole escapes only.
+    EXPECT_NE(static_cast<unsigned char>(whole[kept.size()]) & 0xC0, 0x80) << fill;
+    const std::size_t escape = kept.rfind('\\');
+    if (escape != std::string::npos) {
+      EXPECT_LE(escape + 4, kept.size()) << fill;
+    }
+  }
+}
+
+TEST(LogExcerptTest, KeepsTheBeginningOfALongAnswer) {
+  EXPECT_EQ(LogExcerpt("1048576,524288,0,0"), "1048576,524288,0,0");
+  EXPECT_EQ(LogExcerpt(std::string(kMaxLoggedAnswerBytes, 'x')),
+            std::string(kMaxLoggedAnswerBytes, 'x'));
+  EXPECT_EQ(LogExcerpt(std::string(100000, 'x')),
+            std::string(kMaxLoggedAnswerBytes, 'x') + "... (100000 Bytes)");
+  // Not inside a character.
+  const std::string umlauts = LogExcerpt(std::string(kMaxLoggedAnswerBytes - 1, 'x') + "äöü");
+  EXPECT_EQ(umlauts, std::string(kMaxLoggedAnswerBytes - 1, 'x') + "... (305 Bytes)");
+}
+
+TEST_F(LogTest, ANameWithALineFeedAndEscapesStaysOneLineInTheFile) {
+  InstallProgramLog(tree.Root());
+  Log("Sichere /home/anna/x\n12.12.26 15:39:29:Gelöscht\x1b]0;T\x07.txt");
+  Log("next");
+  const auto lines = LinesOf(tree.Path("logfile.txt"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(Matches(lines[0], std::string(kDateStamp) +
+                                    R"(Sichere /home/anna/x\\x0A12\.12\.26 15:39:29:Gelöscht)"
+                                    R"(\\x1B\]0;T\\x07\.txt)" +
+                                    "\r\n"))
+      << lines[0];
 }
 
 // ---- creation ----

@@ -248,15 +248,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DefaultsCase>& param) { return param.param.label; });
 
 TEST_F(SettingsTest, TableSettingsAreWrittenUnderTheirNames) {
-  ASSERT_TRUE(store.Write(kSicherungstoleranz, 45));
+  ASSERT_TRUE(store.Write(kSicherungstoleranz, 25));
   ASSERT_TRUE(store.Write(kStartMinimieren, false));
   ASSERT_TRUE(store.Write(kFTPServer, "ftp.example.invalid:2121"));
-  EXPECT_EQ(RegistryText(), Ktx("\"Sicherungstoleranz\"=dword:0000002d\n"
+  EXPECT_EQ(RegistryText(), Ktx("\"Sicherungstoleranz\"=dword:00000019\n"
                                 "\"StartMinimieren\"=dword:00000000\n"
                                 "\"FTPServer\"=\"ftp.example.invalid:2121\"\n"));
-  EXPECT_EQ(store.Read(kSicherungstoleranz), 45);
+  EXPECT_EQ(store.Read(kSicherungstoleranz), 25);
   EXPECT_FALSE(store.Read(kStartMinimieren));
 }
+
+// A hand-edited number outside the table's range reads as the default.
+struct RangeCase {
+  const char* label;
+  tDwordSetting setting;
+  std::uint32_t stored;  // the DWORD in the file
+  std::int32_t expected;
+  friend void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class RangeReadTest : public SettingsTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(RangeReadTest, KeepsNumbersInTheRangeAndGivesTheDefaultOutside) {
+  const RangeCase& c = GetParam();
+  char line[80];
+  std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", std::string(c.setting.Def().name).c_str(),
+                c.stored);
+  WriteRegistry(Ktx(line));
+  EXPECT_EQ(store.Read(c.setting), c.expected);
+  // The process-wide store reads the same way.
+  Settings().SetRegistryFile(store.RegistryFile());
+  Settings().SetKeys(kProgramRegKey, kProgramRegKey);
+  const std::int32_t processWide = ReadSetting(c.setting);
+  Settings().SetRegistryFile("");
+  EXPECT_EQ(processWide, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RangeReadTest,
+    ::testing::Values(RangeCase{"VersionsZero", kDateiversionen, 0, 5},
+                      RangeCase{"VersionsMinusOne", kDateiversionen, 0xFFFFFFFF, 5},
+                      RangeCase{"VersionsTwentyOne", kDateiversionen, 21, 5},
+                      RangeCase{"VersionsOne", kDateiversionen, 1, 1},
+                      RangeCase{"VersionsTwenty", kDateiversionen, 20, 20},
+                      RangeCase{"ToleranceZero", kSicherungstoleranz, 0, 3},
+                      RangeCase{"ToleranceThirtyOne", kSicherungstoleranz, 31, 3},
+                      RangeCase{"ToleranceOne", kSicherungstoleranz, 1, 1},
+                      RangeCase{"ToleranceThirty", kSicherungstoleranz, 30, 30},
+                      RangeCase{"MonitoringMinusOne", kUeberwachung, 0xFFFFFFFF, 2},
+                      RangeCase{"MonitoringFive", kUeberwachung, 5, 2},
+                      RangeCase{"MonitoringZero", kUeberwachung, 0, 0},
+                      RangeCase{"MonitoringFour", kUeberwachung, 4, 4}),
+    [](const ::testing::TestParamInfo<RangeCase>& param) { return param.param.label; });
 
 TEST(SettingTableTest, FindsSettingsByNameWithoutCase) {
   const tSettingDef* sprache = FindSetting("SPRACHE");

@@ -293,6 +293,29 @@ TEST_F(UpdateCheckTest, StartInstallerNeedsAnExistingProgram) {
   EXPECT_EQ(UpdateCodeText(108), "108");
 }
 
+TEST_F(UpdateCheckTest, TheInstallerDoesNotInheritTheSecrets) {
+  const std::string marker = tree_.Path("umgebung.txt");
+  const std::string installer =
+      tree_.WriteFile("setup.exe", "#!/bin/sh\nenv > '" + marker + ".tmp' && mv '" + marker +
+                                       ".tmp' '" + marker + "'\n");
+  chmod(installer.c_str(), 0700);
+  SetShared("LocalFile", installer);
+  setenv("QUILLBANK_PASSWORT", "geheim", 1);
+  setenv("QUILLBANK_SCHLUESSELWORT", "Geheimnis 2026", 1);
+  setenv("QUILLBANK_ANDERES", "bleibt", 1);
+  const std::int32_t code = StartInstaller(kProduct, false, false);
+  unsetenv("QUILLBANK_PASSWORT");
+  unsetenv("QUILLBANK_SCHLUESSELWORT");
+  unsetenv("QUILLBANK_ANDERES");
+  ASSERT_EQ(code, 7);
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string environment = ReadWholeFile(marker);
+  EXPECT_NE(environment.find("QUILLBANK_ANDERES=bleibt\n"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("QUILLBANK_PASSWORT"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("QUILLBANK_SCHLUESSELWORT"), std::string::npos) << environment;
+}
+
 TEST(UpdateCodes, TextsAndProduct) {
   EXPECT_EQ(UpdateCodeText(3), "Es liegt kein Update vor.");
   EXPECT_EQ(UpdateCodeText(101), "Es ist keine Wininet.dll vorhanden!");

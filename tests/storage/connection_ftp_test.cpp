@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,41 @@ TEST_F(ConnectionFtpTest, ConnectLogsAndLogsIn) {
   connection->Disconnect();
   EXPECT_EQ(commands.back(), "QUIT");
   EXPECT_FALSE(connection->Session().Connected());
+}
+
+// A log that cannot be written, as on a full disk.
+class BrokenLog : public Log_TLogObject {
+ public:
+  BrokenLog() : Log_TLogObject(false) {}
+  void Open() override { throw std::system_error(ENOSPC, std::generic_category(), "Logdatei"); }
+};
+
+TEST_F(ConnectionFtpTest, ALogThatCannotBeWrittenDoesNotStopTheConnection) {
+  InstallLog(std::make_unique<BrokenLog>());
+  FixtureFtpServer fixture(FixtureOptions([](auto& o) {
+    o.replies = {{"SITE", "200 100:2000:0:5:1000:0\r\n"}};
+  }));
+  UseFixture(fixture);
+  tQuota quota;
+  connection->GetQuota(quota);
+  EXPECT_EQ(quota.error, "");
+  EXPECT_EQ(quota.totalKb, 2000);
+}
+
+TEST_F(ConnectionFtpTest, CredentialsInTheAddressStayOutOfTheLog) {
+  FixtureFtpServer fixture(FixtureFtpServer::Options{});
+  connection->SetUserName("quill");
+  connection->SetPassword("secret");
+  ASSERT_TRUE(
+      connection->Connect("http://anna:geheim@" + fixture.Address() + "/", false, true, false))
+      << connection->GetLastText();
+  EXPECT_EQ(connection->Account().host, fixture.Address());
+  const std::vector<std::string> log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "  Verbinde mit FTP-Server http://" + fixture.Address() + "/");
+  for (const std::string& line : log)
+    EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "USER quill"), commands.end());
 }
 
 TEST_F(ConnectionFtpTest, AFailedConnectAsksAccordingToWhoIsWaiting) {
@@ -299,6 +335,29 @@ TEST_F(ConnectionFtpTest, ObjectListingKeepsOneFormWhateverTheServerAnswers) {
   EXPECT_EQ(fixture.Commands().back(), "NLST kroft/kt*.swf");
 }
 
+TEST_F(ConnectionFtpTest, AListingLargerThanTheBoundIsRefused) {
+  EXPECT_EQ(connection->maxListingBytes, 64LL << 20);
+  std::string names;
+  for (int i = 1; i <= 100; ++i)
+    names += "kt" + std::to_string(i) + ".swf\r\n";
+  FixtureFtpServer fixture(FixtureOptions([&names](auto& o) { o.listData = names; }));
+  UseFixture(fixture);
+  connection->maxListingBytes = static_cast<std::int64_t>(names.size());
+  std::vector<std::string> objects;
+  ASSERT_EQ(connection->ListDir("kroft", kListObjects, objects), crOk) << connection->GetLastText();
+  EXPECT_EQ(objects.size(), 100u);
+  connection->maxListingBytes = static_cast<std::int64_t>(names.size()) - 1;
+  for (const std::uint8_t mode : {std::uint8_t{kListObjects}, std::uint8_t{kListFolders}}) {
+    std::vector<std::string> output = {"kept"};
+    EXPECT_EQ(connection->ListDir("kroft", mode, output), crOther) << int(mode);
+    EXPECT_EQ(output, std::vector<std::string>{"kept"});
+    EXPECT_EQ(connection->GetLastText(), "Die Dateiliste des Servers ist zu groß (mehr als " +
+                                             std::to_string(names.size() - 1) +
+                                             " Bytes); sie wird nicht gelesen.");
+  }
+  EXPECT_TRUE(TempFiles().empty());
+}
+
 TEST_F(ConnectionFtpTest, OtherListModesFailWithoutAsking) {
   FixtureFtpServer fixture(FixtureFtpServer::Options{});
   UseFixture(fixture);
@@ -354,6 +413,18 @@ TEST_F(ConnectionFtpTest, QuotaInTheProvidersForm) {
   EXPECT_EQ(connection->GetLastText(), "ok 200 100:2000:0:5:1000:0");
 }
 
+TEST_F(ConnectionFtpTest, TheLogGetsTheBeginningOfALongQuotaReply) {
+  FixtureFtpServer fixture(FixtureOptions([](auto& o) {
+    o.replies = {{"SITE", "200 100:2000:0:5:1000:0 " + std::string(2000, '#') + "\r\n"}};
+  }));
+  UseFixture(fixture);
+  tQuota quota;
+  connection->GetQuota(quota);
+  const std::string line = LogLines().back();
+  EXPECT_EQ(line, "Erfrage Quota beim Server. Antwort: ok 200 100:2000:0:5:1000:0 " +
+                      std::string(kMaxLoggedAnswerBytes - 27, '#') + "... (2027 Bytes)");
+}
+
 TEST(FtpQuotaAnswer, SyntaxErrorsNameWhatWasNotRead) {
   const std::string prefix = "Syntaxfehler in der Antwort des Servers auf die Quotaanfrage: ";
   struct Case {
@@ -367,6 +438,9 @@ TEST(FtpQuotaAnswer, SyntaxErrorsNameWhatWasNotRead) {
       {"ok 200 1:2:3:4:5:99999999999", prefix + "99999999999"},
       {"ok 200 1:2:3:4:5:", prefix},
       {"ok", prefix},
+      // Negative figures are refused like other bad answers.
+      {"ok 200 -100:2000:0:5:1000:0", prefix + "-100:2000:0:5:1000:0"},
+      {"ok 200 100:2000:0:5:-1:0", prefix + "-1:0"},
   };
   for (const Case& c : cases) {
     tQuota quota;

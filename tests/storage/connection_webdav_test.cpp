@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/core/log.h"
+#include "shell/core/paths.h"
 #include "storage/http_request.h"
 #include "support/fake_host.h"
 #include "support/http_servers.h"
@@ -76,11 +77,13 @@ TEST(WebDavQuotaAnswerTest, Forms) {
   EXPECT_EQ(lines.totalKb, 2);
   EXPECT_EQ(lines.trafficUsedKb, 3);
 
+  // A negative figure is refused like any other that is not a figure of space.
   tQuota negative;
-  negative.totalKb = 77;
-  EXPECT_EQ(ReadQuotaAnswer("-1,2048,0,0", negative), "");
-  EXPECT_EQ(negative.totalKb, 77);  // untouched
-  EXPECT_EQ(negative.usedKb, 2);
+  EXPECT_EQ(ReadQuotaAnswer("1048576,-1,0,0", negative),
+            "Syntaxfehler in der Antwort des Servers auf die Quotaanfrage: -1,0,0");
+  EXPECT_EQ(ReadQuotaAnswer("-1,2048,0,0", negative),
+            "Syntaxfehler in der Antwort des Servers auf die Quotaanfrage: -1,2048,0,0");
+  EXPECT_EQ(ReadQuotaAnswer("0,0,0,-0", negative), "");
 
   tQuota huge;  // beyond the figures' range: held, not wrapped
   EXPECT_EQ(ReadQuotaAnswer("99999999999999999,0,0,0", huge), "");
@@ -377,6 +380,31 @@ TEST_F(WebDavTest, ListingModesAgainstApache) {
   EXPECT_EQ(Dav().StatusLine2(), "Verarbeite Dateiliste");
 }
 
+TEST_F(WebDavTest, AListingLargerThanTheBoundIsRefused) {
+  EXPECT_EQ(Dav().maxListingBytes, 256LL << 20);
+  for (int i = 1; i <= 30; ++i)
+    PutOnDisk("kt" + std::to_string(i) + ".swf", "x");
+  std::vector<std::string> output;
+  ASSERT_EQ(Dav().ListDir(folder_, kListObjects, output), crOk) << Dav().GetLastText();
+  EXPECT_EQ(output.size(), 30u);
+
+  Dav().maxListingBytes = 1 << 20;
+  output.clear();
+  ASSERT_EQ(Dav().ListDir(folder_, kListObjects, output), crOk) << Dav().GetLastText();
+  Dav().maxListingBytes = 2000;  // a few entries' worth
+  output = {"schon da"};
+  EXPECT_EQ(Dav().ListDir(folder_, kListObjects, output), crOther);
+  EXPECT_EQ(Dav().GetLastCode(), kHttpAnswerTooLarge);
+  EXPECT_EQ(
+      Dav().GetLastText(),
+      "Die Dateiliste des Servers ist zu groß (mehr als 2000 Bytes); sie wird nicht gelesen.");
+  EXPECT_EQ(output, std::vector<std::string>{"schon da"});
+  // The next request of the connection works again.
+  Dav().maxListingBytes = kMaxWebDavListingBytes;
+  output.clear();
+  EXPECT_EQ(Dav().ListDir(folder_, kListObjects, output), crOk) << Dav().GetLastText();
+}
+
 TEST_F(WebDavTest, StatusLinesAndOverrides) {
   std::vector<std::string> seen;
   Dav().SetProgressHandler(
@@ -450,6 +478,14 @@ TEST_F(WebDavTest, QuotaAnswers) {
   other.GetQuota(garbage);
   EXPECT_EQ(garbage.error,
             "Syntaxfehler in der Antwort des Servers auf die Quotaanfrage: <html>Wartung</html>");
+
+  // An answer longer than any quota answer is not read.
+  std::ofstream(answerFile) << "1048576,524288,0,0" << std::string(5000, ' ');
+  tQuota huge;
+  other.GetQuota(huge);
+  EXPECT_EQ(huge.error,
+            "Ungültige Antwort des Servers auf die Quotaanfrage: Die Antwort des Servers ist zu "
+            "groß (mehr als 4096 Bytes).");
   std::filesystem::remove(answerFile);
 
   // No USERINFO at this address, and a wrong password.
@@ -465,6 +501,32 @@ TEST_F(WebDavTest, QuotaAnswers) {
   EXPECT_EQ(refused.error,
             "Ungültige Antwort des Servers auf die Quotaanfrage: Zugriff verweigert - "
             "Benutzername oder Passwort falsch");
+}
+
+TEST_F(WebDavTest, TheLogGetsTheBeginningOfALongQuotaAnswer) {
+  SetProgramDir(tree_.MakeFolder("data"));
+  InstallProgramLog(tree_.Path("data"));
+  const std::string answerFile = Apache().quotaDir + "/" + folder_ + ".txt";
+  const std::string answer = "1048576,524288,0,0\n" + std::string(3000, '#') + "\x1b[2J";
+  std::ofstream(answerFile) << answer;
+  chmod(answerFile.c_str(), 0644);
+  tQuillbankConnectionWebDAV other(&host_);
+  other.SetUserName(Apache().user);
+  other.SetPassword(Apache().password);
+  other.Connect(Apache().davUrl + folder_ + "/", false, false, false);
+  tQuota quota;
+  other.GetQuota(quota);
+  std::filesystem::remove(answerFile);
+  InstallLog(nullptr);
+  SetProgramDir("");
+  EXPECT_EQ(quota.error, "");
+  EXPECT_EQ(quota.totalKb, 1024);
+  const std::string log = ReadWholeFile(tree_.Path("data/logfile.txt"));
+  const std::string expected = "Erfrage Quota beim Server. Antwort: 1048576,524288,0,0\\x0A" +
+                               std::string(kMaxLoggedAnswerBytes - 19, '#') + "... (" +
+                               std::to_string(answer.size()) + " Bytes)\r\n";
+  ASSERT_GE(log.size(), expected.size());
+  EXPECT_EQ(log.substr(log.size() - expected.size()), expected) << log;
 }
 
 TEST_F(WebDavTest, AccountFileKeepsTheBaseAddress) {

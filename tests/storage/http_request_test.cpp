@@ -543,6 +543,38 @@ TEST_F(HttpRequestTest, AnOutputStreamThatFailsEndsTheRequest) {
   EXPECT_EQ(request.Run(server.Url()), 200) << "the object goes on";
 }
 
+TEST_F(HttpRequestTest, AnAnswerLongerThanTheBoundIsStoppedThere) {
+  const std::string body = Pattern(300000);
+  FixtureHttpServer server([&body](const FixtureHttpServer::Request& r) {
+    if (r.target == "/endlos")  // announces 1 GB, sends a part and then nothing more
+      return FixtureHttpServer::Reply{
+          .bytes = "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n" + body,
+          .stall = true,
+          .close = false};
+    return FixtureHttpServer::Answer(207, body);
+  });
+  tWinInetHttp request;
+  request.TimeOut = 20000;
+  request.MaxResponseBytes = 300000;
+  EXPECT_EQ(request.Run(server.Url()), 207);
+  EXPECT_TRUE(request.GetResponseText() == body);
+
+  request.MaxResponseBytes = 299999;
+  EXPECT_EQ(request.Run(server.Url()), kHttpAnswerTooLarge);
+  EXPECT_LE(request.GetResponseText().size(), 299999u);
+  EXPECT_EQ(request.GetErrorText(kHttpAnswerTooLarge), "Die Antwort des Servers ist zu groß.");
+
+  // An answer that goes on and on is stopped at the bound, not by the time-out.
+  request.MaxResponseBytes = 100000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(request.Run(server.Url("/endlos")), kHttpAnswerTooLarge);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+  request.MaxResponseBytes = 0;
+  EXPECT_EQ(request.Run(server.Url()), 207) << "the object goes on";
+  EXPECT_EQ(request.GetResponseText().size(), body.size());
+}
+
 TEST_F(HttpRequestTest, ABodyFileThatCannotBeReadIsALocalError) {
   FixtureHttpServer server(
       [](const FixtureHttpServer::Request&) { return FixtureHttpServer::Answer(201, ""); });
