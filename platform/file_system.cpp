@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -222,6 +223,24 @@ bool CopyFileContents(const std::string& source, const std::string& target) {
   if (close(out) != 0) ok = false;
   if (!ok) unlink(target.c_str());
   return ok;
+}
+
+std::string AbsolutePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  std::string result;
+  if (char* cwd = getcwd(nullptr, 0)) {
+    result = cwd;
+    std::free(cwd);
+  }
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (result.empty() || result.back() != '/') result += '/';
+    result += part;
+  }
+  return result.empty() ? "/" : result;
 }
 
 std::string ErrorText(int error) {

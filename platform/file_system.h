@@ -69,6 +69,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content,
 // failure (a partly written target is removed).
 bool CopyFileContents(const std::string& source, const std::string& target);
 
+// A path taken from the user as an absolute one: a relative path is joined to the working
+// folder ("./" and "." parts dropped); an absolute one stays as it is.
+std::string AbsolutePath(std::string_view path);
+
 // The system error text of an error number.
 std::string ErrorText(int error);
 

@@ -304,6 +304,7 @@ password=$(secret)
 port=$(free_port)
 setsid /usr/bin/rclone serve webdav "$r/dav" --addr "127.0.0.1:$port" --baseurl /dav \
   --user "$dav_user" --pass "$password" --config "$r/rclone.conf" --cache-dir "$r/cache" \
+  --dir-cache-time 0s \
   >"$r/server.log" 2>&1 </dev/null &
 echo $! >"$r/pid"
 if ! wait_port "$port"; then fail rclone "$r/server.log"; fi

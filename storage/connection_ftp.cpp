@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/name_policy.h"
 #include "platform/text.h"
 #include "shell/core/host.h"
 #include "shell/core/log.h"
@@ -172,7 +173,13 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
     }
     return crOk;
   }
-  const std::uint8_t result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/kt*.swf"));
+  std::uint8_t result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/kt*.swf"));
+  // Servers answer a mask that matches nothing with 450 or 550, and some refuse masks
+  // altogether: the folder's own listing, filtered here, tells which objects there are (an
+  // empty folder is an empty listing; a folder that is not there stays an error).
+  const bool filter =
+      result == crServerError && (ftp_->LastCode() == 450 || ftp_->LastCode() == 550);
+  if (filter) result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/"));
   if (result != crOk) return result;
   const auto lines = ReadLines(listing.Name(), maxListingBytes);
   if (!lines) return ListingTooLarge();
@@ -187,7 +194,7 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
     const std::string entry(Trim(line));
     if (entry.empty()) continue;
     const std::string name = ListedName(entry);
-    if (name.empty()) continue;
+    if (name.empty() || (filter && !MaskMatches("kt*.swf", name))) continue;
     output.push_back(folder.empty() ? name : folder + "/" + name);
   }
   return crOk;
@@ -232,6 +239,16 @@ std::string ParseQuotaAnswer(const std::string& lastText, tQuota& quota) {
 void tQuillbankConnectionFTP::GetQuota(tQuota& quota) {
   ftp_->HostCommand("site quota");
   TryLog("Erfrage Quota beim Server. Antwort: " + LogExcerpt(ftp_->LastText()));
+  // 500, 502, 504: the server does not know the command (an ordinary FTP server): the
+  // quota is unknown, and nothing is charged against one.
+  const std::int32_t code = ftp_->LastCode();
+  if (code == 500 || code == 502 || code == 504) {
+    if (!quotaUnknownLogged_) TryLog("Quota: der Server nennt keine Quota; sie gilt als unbekannt");
+    quotaUnknownLogged_ = true;
+    quota.known = false;
+    quota.error.clear();
+    return;
+  }
   if (ftp_->LastCode() != 200) {
     quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + ftp_->LastText();
     return;

@@ -61,6 +61,8 @@ class tQuillbankConnectionFTP : public tConnectionBase, private tFtpObjOwner {
   std::int64_t maxListingBytes = kMaxFtpListingBytes;
 
  private:
+  bool quotaUnknownLogged_ = false;
+
   tAccountData& FtpAccount() override { return Account(); }
   void FtpBeginStatus(const std::string& title, const std::string& detail) override {
     BeginStatus(title, detail);

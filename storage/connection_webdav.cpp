@@ -10,8 +10,10 @@
 #include "platform/text.h"
 #include "shell/core/log.h"
 #include "shell/core/paths.h"
+#include "shell/core/settings.h"
 #include "storage/account_file.h"
 #include "storage/http_request.h"
+#include "storage/webdav_quota.h"
 #include "storage/webdav_response.h"
 
 namespace qb {
@@ -40,6 +42,9 @@ constexpr const char* kStampBody =
     "<D:getcontentlength/>\r\n"
     "</D:prop>\r\n"
     "</D:propfind>";
+
+// The type of a PROPFIND body: some servers refuse a body without it (415).
+constexpr const char* kXmlContentType = "Content-Type: application/xml; charset=utf-8";
 
 // Trims and shortens every run of blanks to one.
 std::string Compact(std::string_view text) {
@@ -80,6 +85,14 @@ std::string RelativeEntry(std::string entry, const std::string& basePath) {
     entry.erase(0, basePath.size());
   if (!entry.empty() && entry.front() == '/') entry.erase(0, 1);
   return entry;
+}
+
+// A folder's remote path with one trailing "/".
+std::string FolderPath(const std::string& remotePath) {
+  std::string path = RemoteSlashes(remotePath);
+  while (!path.empty() && path.back() == '/')
+    path.pop_back();
+  return path + "/";
 }
 
 // The last path component, a trailing "/" ignored.
@@ -262,6 +275,7 @@ bool tQuillbankConnectionWebDAV::Connect(const std::string& address, bool, bool,
   // The address may carry a user name and password: the log never gets them.
   TryLog("Verbinde mit WebDAV Server " + WithoutCredentials(address));
   BeginStatus("Verbinde mit Server", "");
+  if (address != baseUrl_) quotaSource_ = tQuotaSource::Undecided;
   baseUrl_ = address;
   Account().host = address;
   return true;
@@ -292,6 +306,7 @@ tWinInetHttp* tQuillbankConnectionWebDAV::Request(const std::string& method) {
   request.SetUserName(GetUserName());
   request.SetPassword(GetPassword());
   request.TimeOut = timeOut;
+  request.CaFile = ReadSetting(kTLSZertifikat);
   request.Host = Host();
   request.ProgressHandler = [this](tWinInetHttp& r) {
     return Report(static_cast<float>(r.GetProgress()), r.BytesReceived());
@@ -384,12 +399,23 @@ std::uint8_t tQuillbankConnectionWebDAV::DeleteFile(const std::string& remotePat
 
 std::uint8_t tQuillbankConnectionWebDAV::MakeDir(const std::string& remotePath,
                                                  const std::string& displayName) {
-  return Simple("MKCOL", "Ordner anlegen", remotePath, displayName);
+  // A folder's address ends in "/" (some servers refuse MKCOL and DELETE of a folder
+  // without it); a server that wants the parent first (409) gets the parent first.
+  std::uint8_t result = Simple("MKCOL", "Ordner anlegen", FolderPath(remotePath), displayName);
+  if (result != crOther || GetLastCode() != 409) return result;
+  std::string parent = RemoteSlashes(remotePath);
+  while (!parent.empty() && parent.back() == '/')
+    parent.pop_back();
+  const size_t slash = parent.rfind('/');
+  if (slash == std::string::npos || slash == 0) return result;
+  parent.resize(slash);
+  if (MakeDir(parent, displayName) != crOk) return result;
+  return Simple("MKCOL", "Ordner anlegen", FolderPath(remotePath), displayName);
 }
 
 std::uint8_t tQuillbankConnectionWebDAV::RemoveDir(const std::string& remotePath,
                                                    const std::string& displayName) {
-  return Simple("DELETE", "Lösche Ordner", remotePath, displayName);
+  return Simple("DELETE", "Lösche Ordner", FolderPath(remotePath), displayName);
 }
 
 std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder, std::uint8_t mode,
@@ -398,9 +424,10 @@ std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder
   tWinInetHttp* request = Request("PROPFIND");
   if (!request) return crOther;
   request->RequestHeaders.push_back("Depth: 1");
+  request->RequestHeaders.push_back(kXmlContentType);
   request->SetRequestBody(kPropfindBody);
   request->MaxResponseBytes = maxListingBytes;
-  const std::uint8_t result = Run(*request, UrlOf(remoteFolder));
+  const std::uint8_t result = Run(*request, UrlOf(FolderPath(remoteFolder)));
   if (GetLastCode() == kHttpAnswerTooLarge)
     SetLast(kHttpAnswerTooLarge, ListingTooLargeText(maxListingBytes));
   if (result != crOk) return result;
@@ -415,6 +442,7 @@ std::uint8_t tQuillbankConnectionWebDAV::StampFile(const std::string& remotePath
   tWinInetHttp* request = Request("PROPFIND");
   if (!request) return crOther;
   request->RequestHeaders.push_back("Depth: 0");
+  request->RequestHeaders.push_back(kXmlContentType);
   request->SetRequestBody(kStampBody);
   const std::uint8_t result = Run(*request, UrlOf(remotePath));
   if (result != crOk) return result;
@@ -426,6 +454,17 @@ std::uint8_t tQuillbankConnectionWebDAV::StampFile(const std::string& remotePath
 }
 
 void tQuillbankConnectionWebDAV::GetQuota(tQuota& quota) {
+  // Where the quota comes from is decided once per connection: the provider's USERINFO,
+  // else (a server that does not know the method) the standard quota properties, else none.
+  if (quotaSource_ == tQuotaSource::Standard) {
+    AskQuotaProperties(quota);
+    return;
+  }
+  if (quotaSource_ == tQuotaSource::None) {
+    quota.known = false;
+    quota.error.clear();
+    return;
+  }
   tWinInetHttp* request = Request("USERINFO");
   if (!request) {
     quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + GetLastText();
@@ -437,6 +476,14 @@ void tQuillbankConnectionWebDAV::GetQuota(tQuota& quota) {
     const std::string answer = request->GetResponseText();
     TryLog(kQuotaLog + LogExcerpt(answer));
     quota.error = ReadQuotaAnswer(answer, quota);
+    if (quota.error.empty()) quotaSource_ = tQuotaSource::Provider;
+    return;
+  }
+  // 405, 501 and 400: the method is not known (an ordinary server).
+  if (quotaSource_ == tQuotaSource::Undecided &&
+      (status == 405 || status == 501 || status == 400)) {
+    TryLog(kQuotaLog + std::to_string(status) + " - der Server kennt die Quotaanfrage nicht");
+    AskQuotaProperties(quota);
     return;
   }
   std::string text(Trim(request->GetErrorText(status)));
@@ -448,6 +495,40 @@ void tQuillbankConnectionWebDAV::GetQuota(tQuota& quota) {
   SetLast(status, std::move(text));
   quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + GetLastText();
   TryLog(kQuotaLog + LogExcerpt(GetLastText()));
+}
+
+void tQuillbankConnectionWebDAV::AskQuotaProperties(tQuota& quota) {
+  quota.error.clear();
+  tWinInetHttp* request = Request("PROPFIND");
+  if (!request) {
+    quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + GetLastText();
+    return;
+  }
+  request->MaxResponseBytes = kMaxQuotaAnswerBytes;
+  request->RequestHeaders.push_back("Depth: 0");
+  request->RequestHeaders.push_back(kXmlContentType);
+  request->SetRequestBody(kQuotaPropfindBody);
+  std::string base = baseUrl_;
+  if (base.empty() || base.back() != '/') base += '/';
+  const std::int32_t status = request->Run(base);
+  const bool told =
+      (status == 207 || status == 200) && ReadQuotaProperties(request->GetResponseText(), quota);
+  if (told) {
+    if (quotaSource_ != tQuotaSource::Standard)
+      TryLog("Quota: aus den Quota-Eigenschaften des Servers (" + std::to_string(quota.usedKb) +
+             " KB von " + std::to_string(quota.totalKb) + " KB belegt)");
+    quotaSource_ = tQuotaSource::Standard;
+    return;
+  }
+  if (status == 401 || status == 403) {
+    SetLast(status, status == 401 ? kLoginRefusedText : kForbiddenText);
+    quota.error = "Ungültige Antwort des Servers auf die Quotaanfrage: " + GetLastText();
+    return;
+  }
+  // A server that tells no quota at all: nothing is charged against one.
+  TryLog("Quota: der Server nennt keine Quota; sie gilt als unbekannt");
+  quotaSource_ = tQuotaSource::None;
+  quota.known = false;
 }
 
 }  // namespace qb

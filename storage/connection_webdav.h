@@ -56,7 +56,9 @@ class tQuillbankConnectionWebDAV : public tConnectionBase {
   // All four modes; entries are added to `output` (which is not cleared).
   std::uint8_t ListDir(const std::string& remoteFolder, std::uint8_t mode,
                        std::vector<std::string>& output) override;
-  // USERINFO on the base address: "total,used,traffic limit,traffic used" in bytes.
+  // USERINFO on the base address: "total,used,traffic limit,traffic used" in bytes. A
+  // server that does not know the method (405, 501, 400) is asked for the standard quota
+  // properties of the base folder; without those the quota is unknown (`known` false).
   void GetQuota(tQuota& quota) override;
   // PROPFIND of the file with Depth 0: its length and, as the tag, its ETag (else its
   // modification time).
@@ -79,6 +81,12 @@ class tQuillbankConnectionWebDAV : public tConnectionBase {
   std::uint8_t Run(tWinInetHttp& request, const std::string& url);
   std::uint8_t Simple(const std::string& method, const std::string& title,
                       const std::string& remotePath, const std::string& displayName);
+  // The standard quota properties of the base folder; none told: the quota is unknown.
+  void AskQuotaProperties(tQuota& quota);
+
+  // Where this connection's quota comes from, decided at its first quota request.
+  enum class tQuotaSource { Undecided, Provider, Standard, None };
+  tQuotaSource quotaSource_ = tQuotaSource::Undecided;
 
   std::string baseUrl_;
   std::unique_ptr<tWinInetHttp> request_;

@@ -420,6 +420,7 @@ void TFtpClient::OnReply(const tFtpReply& reply) {
       OnCommandReply(reply);
       return;
     case tStep::Pasv:
+    case tStep::Epsv:
       OnPassiveReply(reply);
       return;
     case tStep::Port:

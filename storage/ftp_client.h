@@ -141,6 +141,7 @@ class TFtpClient {
     Ready,
     Command,      // a one-reply command is outstanding
     Pasv,         // PASV sent
+    Epsv,         // EPSV sent (the server did not know PASV)
     DataConnect,  // connecting to the passive address
     Port,         // PORT sent
     Transfer      // STOR, RETR or NLST sent

@@ -118,20 +118,40 @@ void TFtpClient::CloseData() {
 }
 
 void TFtpClient::OnPassiveReply(const tFtpReply& reply) {
-  if (reply.code != 227) {
-    End(reply.code, reply.lastLine, false);
+  // A server that does not know PASV (or refuses it) is asked for an extended passive
+  // address: the port alone, on the address of the control connection.
+  if (step_ == tStep::Pasv && (reply.code == 500 || reply.code == 502 || reply.code == 504)) {
+    step_ = tStep::Epsv;
+    SendCommand("EPSV");
     return;
   }
-  const std::optional<tPassiveAddress> address = ParsePassiveReply(reply.lastLine);
-  if (!address) {
-    EndWith(425, reply.lastLine,
-            "Unable to establish data connection, no address in reply: " + reply.lastLine);
+  const int expected = step_ == tStep::Epsv ? 229 : 227;
+  if (reply.code != expected) {
+    End(reply.code, reply.lastLine, false);
     return;
   }
   sockaddr_in target{};
   target.sin_family = AF_INET;
-  std::memcpy(&target.sin_addr, address->ip.data(), 4);
-  target.sin_port = htons(address->port);
+  if (expected == 229) {
+    const std::optional<std::uint16_t> dataPort = ParseExtendedPassiveReply(reply.lastLine);
+    const std::optional<sockaddr_in> peer = PeerAddress(control_.Fd());
+    if (!dataPort || !peer) {
+      EndWith(425, reply.lastLine,
+              "Unable to establish data connection, no port in reply: " + reply.lastLine);
+      return;
+    }
+    target.sin_addr = peer->sin_addr;
+    target.sin_port = htons(*dataPort);
+  } else {
+    const std::optional<tPassiveAddress> address = ParsePassiveReply(reply.lastLine);
+    if (!address) {
+      EndWith(425, reply.lastLine,
+              "Unable to establish data connection, no address in reply: " + reply.lastLine);
+      return;
+    }
+    std::memcpy(&target.sin_addr, address->ip.data(), 4);
+    target.sin_port = htons(address->port);
+  }
   int error = 0;
   data_ = StartConnect(target, error);
   if (!data_) {

@@ -16,6 +16,11 @@ namespace qb {
 namespace {
 
 constexpr const char* kUnit = "ftphandler";
+
+// A positive completion reply (2xx): servers answer CWD with 250 or 200.
+bool IsSuccess(std::int32_t code) {
+  return code >= 200 && code <= 299;
+}
 // How long one pass of the wait loop lets the client wait for socket events.
 constexpr int kPollSliceMs = 25;
 
@@ -247,7 +252,7 @@ std::uint8_t FTPobj::Change(const std::string& base, const std::string& sub, boo
     client.Cwd();
     std::uint8_t result = WaitForClient();
     if (result != crOk) return result;
-    if (lastCode_ != 250)
+    if (!IsSuccess(lastCode_))
       return Fail(crServerError, "Das FTP-Server-Rootverzeichnis kann nicht erreicht werden. (" +
                                      client.LastResponse() + ")");
     currentFolder_ = "/";
@@ -273,15 +278,18 @@ std::uint8_t FTPobj::Change(const std::string& base, const std::string& sub, boo
         owner_.FtpSetLines("Erzeuge neues Verzeichnis", owner_.FtpLine2());
         client.Mkd();
         if (!waited(result)) return result;
-        if (lastCode_ != 257)
-          return Fail(crServerError, "Fehler beim Erzeugen vom Verzeichnis \"" + component +
-                                         "\" (" + client.LastResponse() + ")");
+        const std::int32_t made = lastCode_;
+        const std::string madeReply = client.LastResponse();
         client.Cwd();
         if (!waited(result)) return result;
-        if (lastCode_ != 250)
+        // Some servers refuse MKD (550) for a folder that exists by now: entering it decides.
+        if (made != 257 && !IsSuccess(lastCode_))
+          return Fail(crServerError, "Fehler beim Erzeugen vom Verzeichnis \"" + component +
+                                         "\" (" + madeReply + ")");
+        if (!IsSuccess(lastCode_))
           return Fail(crServerError, "Fehler beim Wechseln ins neue Verzeichnis \"" + component +
                                          "\" (" + client.LastResponse() + ")");
-      } else if (lastCode_ != 250) {
+      } else if (!IsSuccess(lastCode_)) {
         return Fail(crServerError, "Fehler beim Wechseln ins Verzeichnis \"" + component + "\" (" +
                                        client.LastResponse() + ")");
       }

@@ -106,6 +106,20 @@ std::optional<tPassiveAddress> ParsePassiveReply(std::string_view line) {
   return address;
 }
 
+std::optional<std::uint16_t> ParseExtendedPassiveReply(std::string_view line) {
+  const std::size_t open = line.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = line.find(')', open);
+  if (close == std::string_view::npos || close - open < 6) return std::nullopt;
+  const std::string_view inside = line.substr(open + 1, close - open - 1);
+  const char d = inside.front();
+  if (inside.size() < 5 || inside[1] != d || inside[2] != d || inside.back() != d)
+    return std::nullopt;
+  const auto port = ParseInteger<int>(inside.substr(3, inside.size() - 4));
+  if (!port || *port < 1 || *port > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(*port);
+}
+
 std::optional<std::string> ParseFolderReply(std::string_view line) {
   if (line.size() < 4) return std::nullopt;
   std::string_view text = line.substr(4);

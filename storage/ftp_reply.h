@@ -65,6 +65,10 @@ struct tPassiveAddress {
 // last two the port (p1 * 256 + p2). Nothing when the text is not of that form.
 std::optional<tPassiveAddress> ParsePassiveReply(std::string_view line);
 
+// The port of a "229" reply: "(" + d + d + d + port + d + ")" with any delimiter d, as in
+// "229 Entering Extended Passive Mode (|||6446|)". Nothing when the text is not of that form.
+std::optional<std::uint16_t> ParseExtendedPassiveReply(std::string_view line);
+
 // The folder of a "257" reply: the text between the first quote and its closing quote, a
 // doubled quote inside standing for one. Without quotes, the first word after the code.
 std::optional<std::string> ParseFolderReply(std::string_view line);

@@ -239,6 +239,7 @@ std::int32_t tWinInetHttp::Run(const std::string& url) {
   job.proxyPassword = ProxyPassword;
   job.wantLastModified = WantLastModified;
   job.agent = InternetUserAgent();
+  job.caFile = CaFile;
 
   if (!thread_.joinable() && !StartThread()) {
     std::lock_guard guard(s->lock);

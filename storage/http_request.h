@@ -115,6 +115,9 @@ class tWinInetHttp {
   std::int32_t ProxyPort = -1;
   std::string ProxyUserName;
   std::string ProxyPassword;
+  // A CA or server certificate file (PEM) trusted besides the system's store; empty: the
+  // system's store only. Certificates are always verified.
+  std::string CaFile;
 
   // Each raises the assertion of "WinInetHttp" while a request is in progress.
   void SetUserName(const std::string& name);

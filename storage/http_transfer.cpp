@@ -221,6 +221,9 @@ void Configure(CURL* easy, tTransfer& t, curl_slist* headers, char* errorBuffer)
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, job.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+  // Certificates are always verified: against the system's store, and a file of the
+  // user's for a server with a certificate of its own.
+  if (!job.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, job.caFile.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
   if (job.noBody) {

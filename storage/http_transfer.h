@@ -46,6 +46,7 @@ struct tJob {
   std::string proxyPassword;
   bool wantLastModified = false;
   std::string agent;
+  std::string caFile;  // a CA or server certificate (PEM) trusted besides the system's
 };
 
 struct tResults {

@@ -16,6 +16,7 @@
 #include "shell/core/message_box.h"
 #include "shell/core/paths.h"
 #include "shell/core/settings.h"
+#include "storage/connection_base.h"
 
 namespace qb::cli {
 namespace {
@@ -35,15 +36,17 @@ std::string ComputerName() {
 int RunEinrichten(tCommandContext& context) {
   tOptions options;
   std::optional<std::string> keyWord = ObtainKeyWord(context.args, context.err);
-  if (!options.Parse(context.args, {"--art", "--benutzer", "--adresse", "--backupsatz"},
-                     {"--datenrettung", "--vorhandene-loeschen"}, context.err))
+  if (!options.Parse(context.args,
+                     {"--art", "--benutzer", "--adresse", "--backupsatz", "--zertifikat"},
+                     {"--datenrettung", "--vorhandene-loeschen", "--aktiv"}, context.err))
     return kExitUsage;
   const auto kind = options.Value("--art");
   const auto user = options.Value("--benutzer");
   if (!kind || (*kind != "webdav" && *kind != "ftp") || !user || !options.Words().empty()) {
     std::fprintf(context.err,
                  "Aufruf: quillbank-cli einrichten --art webdav|ftp --benutzer BENUTZER "
-                 "[--adresse ADRESSE] [--backupsatz NAME] [--datenrettung]\n");
+                 "[--adresse ADRESSE] [--backupsatz NAME] [--datenrettung] [--aktiv] "
+                 "[--zertifikat DATEI]\n");
     return kExitUsage;
   }
   if (!keyWord) return kExitFailure;
@@ -68,11 +71,25 @@ int RunEinrichten(tCommandContext& context) {
   WriteSetting(kWebDAV, webDav);
   if (const auto address = options.Value("--adresse"))
     WriteSetting(webDav ? kWebDAVBasis : kFTPServer, *address);
+  if (const auto certificate = options.Value("--zertifikat")) {
+    // A server with a certificate of its own: the file is trusted besides the system's
+    // store (verification itself is never switched off).
+    const std::string file = AbsolutePath(*certificate);
+    if (!IsExistingFile(file)) {
+      std::fprintf(context.err, "Die Zertifikatsdatei %s gibt es nicht.\n",
+                   TerminalText(file).c_str());
+      return kExitUsage;
+    }
+    WriteSetting(kTLSZertifikat, file);
+  }
 
   tCliSession session(context);
   if (!session.Open(webDav ? 1 : 0)) return kExitFailure;
   tWorker& worker = session.Worker();
   if (options.Flag("--vorhandene-loeschen")) context.host.SetQuestionAnswer(kIdYes);
+  // FTP: passive data connections unless the server needs active ones.
+  if (auto* base = dynamic_cast<tConnectionBase*>(&worker.Connection()); base && !webDav)
+    base->Account().passive = !options.Flag("--aktiv");
   tSetupFlow flow(worker);
   flow.repeatKeyWord = false;  // a wrong key word is never printed
   if (!flow.ConnectAccount(*user, secret.Get())) return kExitFailure;

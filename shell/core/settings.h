@@ -95,6 +95,8 @@ inline constexpr tSettingDef kSettingTable[] = {
     {.name = "FTPServer", .type = tSettingType::String, .text = ""},
     // an update server for tests
     {.name = "TestServer", .type = tSettingType::String, .text = ""},
+    // a CA or server certificate file (PEM) that HTTPS trusts besides the system's
+    {.name = "TLSZertifikat", .type = tSettingType::String, .text = ""},
 };
 
 // A handle of one setting of the table, typed by the setting's type.
@@ -138,6 +140,7 @@ inline constexpr tStringSetting kLocatorHost2{SettingIndex("LocatorHost2", tSett
 inline constexpr tStringSetting kUpdateBasis{SettingIndex("UpdateBasis", tSettingType::String)};
 inline constexpr tStringSetting kFTPServer{SettingIndex("FTPServer", tSettingType::String)};
 inline constexpr tStringSetting kTestServer{SettingIndex("TestServer", tSettingType::String)};
+inline constexpr tStringSetting kTLSZertifikat{SettingIndex("TLSZertifikat", tSettingType::String)};
 
 // Every setting of the table.
 std::span<const tSettingDef> AllSettings();

@@ -314,7 +314,7 @@ TEST(SettingTableTest, FindsSettingsByNameWithoutCase) {
   EXPECT_EQ(toleranz->max, 30);
   EXPECT_FALSE(FindSetting("TrayIcon")->HasRange());
   EXPECT_EQ(FindSetting("Gibtsnicht"), nullptr);
-  EXPECT_EQ(AllSettings().size(), 19u);
+  EXPECT_EQ(AllSettings().size(), 20u);
 }
 
 // ---- the process-wide store ----

@@ -302,6 +302,17 @@ TEST_P(ConnectionFtpListTest, ListsSubFoldersAndStoredObjects) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, ConnectionFtpListTest, ::testing::Values("py", "pro"));
 
+TEST_P(ConnectionFtpListTest, AnEmptyFolderListsEmptyAndAMissingOneFails) {
+  ConnectToRealServer(GetParam());
+  ASSERT_EQ(connection->MakeDir(folder, ""), crOk) << connection->GetLastText();
+  std::vector<std::string> objects = {"vorher"};
+  EXPECT_EQ(connection->ListDir(folder, kListObjects, objects), crOk)
+      << connection->GetLastText();
+  EXPECT_TRUE(objects.empty());
+  std::vector<std::string> none;
+  EXPECT_NE(connection->ListDir(folder + "/gibt-es-nicht", kListObjects, none), crOk);
+}
+
 TEST_P(ConnectionFtpListTest, StampsAFileWithItsSizeAndTime) {
   ConnectToRealServer(GetParam());
   const std::string first = tree.WriteFile("eins.swf", "eins");
@@ -389,12 +400,20 @@ TEST_F(ConnectionFtpTest, QuotaFromTheServer) {
 }
 
 TEST_F(ConnectionFtpTest, QuotaFromAServerWithoutIt) {
+  // proftpd does not know SITE QUOTA (500): the quota is unknown, which is no error, and
+  // the log says so once.
   ConnectToRealServer("pro");
   tQuota quota;
   connection->GetQuota(quota);
-  EXPECT_EQ(quota.error,
-            "Ungültige Antwort des Servers auf die Quotaanfrage: Fehler beim Ausführen von \"site "
-            "quota\": 500 'SITE QUOTA' not understood");
+  EXPECT_EQ(quota.error, "");
+  EXPECT_FALSE(quota.known);
+  tQuota again;
+  connection->GetQuota(again);
+  EXPECT_FALSE(again.known);
+  const auto lines = LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Quota: der Server nennt keine Quota; sie gilt als unbekannt"),
+            1);
 }
 
 TEST_F(ConnectionFtpTest, QuotaInTheProvidersForm) {

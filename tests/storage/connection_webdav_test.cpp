@@ -488,13 +488,14 @@ TEST_F(WebDavTest, QuotaAnswers) {
             "groß (mehr als 4096 Bytes).");
   std::filesystem::remove(answerFile);
 
-  // No USERINFO at this address, and a wrong password.
+  // No USERINFO at this address (405) and no quota properties either: the quota is unknown,
+  // which is no error. A wrong password stays one.
   other.Connect(Apache().base + "/static/", false, false, false);
+  tQuota unknown;
+  other.GetQuota(unknown);
+  EXPECT_EQ(unknown.error, "");
+  EXPECT_FALSE(unknown.known);
   tQuota refused;
-  other.GetQuota(refused);
-  EXPECT_EQ(refused.error,
-            "Ungültige Antwort des Servers auf die Quotaanfrage: Method Not Allowed");
-  EXPECT_EQ(other.GetLastCode(), 405);
   other.Connect(Apache().davUrl, false, false, false);
   other.SetPassword("falsch");
   other.GetQuota(refused);

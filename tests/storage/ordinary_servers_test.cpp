@@ -133,18 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Servers, OrdinaryWebDavTest,
                          ::testing::ValuesIn(test::kOrdinaryWebDavServers),
                          [](const auto& test) { return std::string(test.param); });
 
-// The object listing of a folder with the FTP connection: what the server makes of the mask.
-struct FtpCase {
-  std::string_view name;
-  // pure-ftpd answers NLST of anything but a folder, masks included, with "550 Can't check
-  // for file existence": the listing of "folder/kt*.swf" fails there.
-  bool listsByMask;
-};
-void PrintTo(const FtpCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class OrdinaryFtpTest : public ::testing::TestWithParam<FtpCase> {
+// The object listing of a folder with the FTP connection, whatever the server makes of the
+// mask: pure-ftpd answers NLST of anything but a folder, masks included, with "550 Can't
+// check for file existence", and the connection then filters the folder's own listing.
+class OrdinaryFtpTest : public ::testing::TestWithParam<std::string_view> {
  protected:
   void SetUp() override {
     SetProgramDir(tree.MakeFolder("data"));
@@ -160,7 +152,7 @@ class OrdinaryFtpTest : public ::testing::TestWithParam<FtpCase> {
 };
 
 TEST_P(OrdinaryFtpTest, StoresListsReadsAndDeletesObjects) {
-  const OrdinaryServer& server = OrdinaryServerNamed(GetParam().name);
+  const OrdinaryServer& server = OrdinaryServerNamed(GetParam());
   ASSERT_EQ(server.kind, OrdinaryKind::Ftp);
   const std::string folder = test::UniqueRemoteFolder();
   auto connection = std::make_unique<tQuillbankConnectionFTP>(&host);
@@ -188,15 +180,9 @@ TEST_P(OrdinaryFtpTest, StoresListsReadsAndDeletesObjects) {
   EXPECT_EQ(test::ReadWholeFile(back), test::ReadWholeFile(first));
 
   std::vector<std::string> objects;
-  const std::uint8_t listed = connection->ListDir(folder, kListObjects, objects);
-  if (GetParam().listsByMask) {
-    ASSERT_EQ(listed, crOk) << connection->GetLastText();
-    std::sort(objects.begin(), objects.end());
-    EXPECT_EQ(objects, (std::vector<std::string>{folder + "/kt1.swf", folder + "/kt2.swf"}));
-  } else {
-    EXPECT_EQ(listed, crServerError);
-    EXPECT_EQ(connection->GetLastCode(), 550) << connection->GetLastText();
-  }
+  ASSERT_EQ(connection->ListDir(folder, kListObjects, objects), crOk) << connection->GetLastText();
+  std::sort(objects.begin(), objects.end());
+  EXPECT_EQ(objects, (std::vector<std::string>{folder + "/kt1.swf", folder + "/kt2.swf"}));
 
   for (const char* name : {"kt1.swf", "kt2.swf", "notes.txt"})
     EXPECT_EQ(connection->DeleteFile(folder + "\\" + name, ""), crOk)
@@ -206,9 +192,8 @@ TEST_P(OrdinaryFtpTest, StoresListsReadsAndDeletesObjects) {
   connection->Disconnect();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, OrdinaryFtpTest,
-                         ::testing::Values(FtpCase{"vsftpd", true}, FtpCase{"pureftpd", false}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Servers, OrdinaryFtpTest, ::testing::ValuesIn(test::kOrdinaryFtpServers),
+                         [](const auto& test) { return std::string(test.param); });
 
 }  // namespace
 }  // namespace qb

@@ -56,8 +56,8 @@ std::vector<std::string> CliInstallation::Args(const std::vector<std::string>& a
 
 void CliInstallation::PrepareEnvironment() const {
   setenv("QUILLBANK_ONLINE", "1", 1);
-  setenv("QUILLBANK_PASSWORT", Apache().password.c_str(), 1);
-  setenv("QUILLBANK_SCHLUESSELWORT", kTestKeyWord, 1);
+  setenv("QUILLBANK_PASSWORT", (space_ ? Apache().password : password_).c_str(), 1);
+  setenv("QUILLBANK_SCHLUESSELWORT", keyWord_.empty() ? kTestKeyWord : keyWord_.c_str(), 1);
 }
 
 ProgramResult CliInstallation::Run(const std::vector<std::string>& args) const {
@@ -71,9 +71,10 @@ RunningProgram CliInstallation::Start(const std::vector<std::string>& args) cons
 }
 
 void CliInstallation::SetUp(const std::string& set, bool recover) const {
-  std::vector<std::string> args = {"einrichten",     "--art",        "webdav",
-                                   "--benutzer",     Apache().user,  "--adresse",
-                                   space_.BaseUrl(), "--backupsatz", set};
+  if (!space_) throw std::logic_error("SetUp needs a space of the test's Apache");
+  std::vector<std::string> args = {"einrichten",      "--art",        "webdav",
+                                   "--benutzer",      Apache().user,  "--adresse",
+                                   space_->BaseUrl(), "--backupsatz", set};
   if (recover) args.push_back("--datenrettung");
   const ProgramResult result = Run(args);
   if (result.exitCode != 0)

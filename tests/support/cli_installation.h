@@ -34,10 +34,16 @@ class ServerSpace {
 
 class CliInstallation {
  public:
-  explicit CliInstallation(const ServerSpace& space) : space_(space) {}
+  // An installation on a space of the test's Apache.
+  explicit CliInstallation(const ServerSpace& space) : space_(&space) {}
+  // An installation on a server of the test's choice: SetUp is not for it, and the
+  // password is the test's.
+  explicit CliInstallation(std::string password) : password_(std::move(password)) {}
 
   TempTree& Tree() { return tree_; }
-  const ServerSpace& Space() const { return space_; }
+  const ServerSpace& Space() const { return *space_; }
+  // The key word the program gets from the environment (the test key word by default).
+  void SetKeyWord(std::string keyWord) { keyWord_ = std::move(keyWord); }
   // The program's arguments for this installation: --home and --config, then `args`.
   std::vector<std::string> Args(const std::vector<std::string>& args) const;
   // Runs the program with Args(args), online, with the server's password and the test key
@@ -53,7 +59,9 @@ class CliInstallation {
  private:
   void PrepareEnvironment() const;
 
-  const ServerSpace& space_;
+  const ServerSpace* space_ = nullptr;
+  std::string password_;
+  std::string keyWord_;
   TempTree tree_;
 };
 

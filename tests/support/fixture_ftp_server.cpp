@@ -196,6 +196,10 @@ void FixtureFtpServer::Session(int control) {
       passive = ListenLocal(1, port);
       SendAll(control, "227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
                            std::to_string(port % 256) + ").\r\n");
+    } else if (word == "EPSV") {
+      int port = 0;
+      passive = ListenLocal(1, port);
+      SendAll(control, "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)\r\n");
     } else if (word == "PORT") {
       unsigned n[6] = {};
       if (std::sscanf(argument.c_str(), "%u,%u,%u,%u,%u,%u", &n[0], &n[1], &n[2], &n[3], &n[4],
