@@ -162,11 +162,11 @@ add_webdav() {
 
 # Records an FTP server in the env file: NAME PORT PASSWORD ROOT OWNER.
 add_ftp() {
-  local name=$1 port=$2 password=$3 root=$4 owner=$5 prefix
+  local name=$1 port=$2 password=$3 root=$4 owner=$5 user=${6:-$ftp_user} prefix
   prefix="QB_ORD_$(printf '%s' "$1" | tr a-z A-Z)_"
   names+=("$name")
   env_lines+=("${prefix}KIND=ftp" "${prefix}HOST=127.0.0.1" "${prefix}PORT=$port"
-    "${prefix}USER=$ftp_user" "${prefix}PASSWORD=$password" "${prefix}ROOT=$root"
+    "${prefix}USER=$user" "${prefix}PASSWORD=$password" "${prefix}ROOT=$root"
     "${prefix}OWNER=$owner")
 }
 
@@ -373,15 +373,23 @@ echo $! >"$v/pid"
 if ! wait_port "$port"; then fail vsftpd "$v/server.log" "$v/vsftpd.log"; fi
 add_ftp vsftpd "$port" "$password" "$v/home" "$ftp_owner"
 
-# --- pure-ftpd: a virtual user of its own puredb, working as nobody, shut in its home.
+# --- pure-ftpd: a virtual user of its own puredb, working as nobody, shut in its home; and
+# a second user ("pureftpdquota") with a quota of 1 MB, which pure-ftpd enforces with
+# "552 Quota exceeded" when an upload would go over it.
 p=$dir/pureftpd
-mkdir -p "$p/home"
-chown nobody:nogroup "$p/home"
+mkdir -p "$p/home" "$p/knapp"
+chown nobody:nogroup "$p/home" "$p/knapp"
 password=$(secret)
+quota_password=$(secret)
 # The password file written as pure-pw writes it ("/./" shuts the user in its home), with a
-# SHA-512 crypt hash: pure-pw's own argon2 hash costs seconds at every log-in.
-printf '%s:%s:%s:%s::%s/./::::::::::::\n' "$ftp_user" "$(openssl passwd -6 "$password")" \
-  "$(id -u nobody)" "$(id -g nobody)" "$p/home" >"$p/passwd"
+# SHA-512 crypt hash: pure-pw's own argon2 hash costs seconds at every log-in. The seventh
+# field after the home is the quota in bytes.
+{
+  printf '%s:%s:%s:%s::%s/./::::::::::::\n' "$ftp_user" "$(openssl passwd -6 "$password")" \
+    "$(id -u nobody)" "$(id -g nobody)" "$p/home"
+  printf '%s:%s:%s:%s::%s/./:::::::1048576:::::\n' knapp "$(openssl passwd -6 "$quota_password")" \
+    "$(id -u nobody)" "$(id -g nobody)" "$p/knapp"
+} >"$p/passwd"
 chmod 0600 "$p/passwd"
 "$unpacked/usr/bin/pure-pw" mkdb "$p/passwd.pdb" -f "$p/passwd" >"$p/start.log" 2>&1
 port=$(free_port)
@@ -391,6 +399,7 @@ if ! "$unpacked/usr/sbin/pure-ftpd" -S "127.0.0.1,$port" -l "puredb:$p/passwd.pd
   fail pure-ftpd "$p/start.log"
 fi
 add_ftp pureftpd "$port" "$password" "$p/home" nobody
+add_ftp pureftpdquota "$port" "$quota_password" "$p/knapp" nobody knapp
 
 {
   (IFS=,; echo "QB_ORD_SERVERS=${names[*]}")

@@ -6,6 +6,7 @@
 // the recovery after a total loss in a new data folder, and a wrong key word refused.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "support/cli_installation.h"
 #include "support/ftp_test_servers.h"
 #include "support/ordinary_servers.h"
+#include "support/small_file_system.h"
 #include "support/temp_tree.h"
 
 namespace qb {
@@ -144,6 +146,50 @@ TEST_P(OwnServerTest, BacksUpRestoresAndRecovers) {
   EXPECT_EQ(result.err.find("Falsches Wort 99"), std::string::npos) << result.err;
   EXPECT_FALSE(PathExists(wrong.Tree().Path("data/Quillbank.fdx")));
 }
+
+// A server that refuses an upload for lack of space (Apache: 507 when its disk is full;
+// pure-ftpd: 552 when the account's quota of 1 MB would be exceeded): that file stays queued
+// as out of space, the run goes on with the others. (vsftpd and proftpd answer a full disk
+// with 451, which does not say why: a technical error.)
+class FullServerTest : public OwnServerTest {
+ protected:
+  void TearDown() override {
+    OwnServerTest::TearDown();
+    // pure-ftpd counts what the user stores in this file; it counts anew without it.
+    std::filesystem::remove(server_.root + "/.ftpquota");
+  }
+};
+
+TEST_P(FullServerTest, AFileTheServerHasNoRoomForStaysQueued) {
+  std::filesystem::remove(server_.root + "/.ftpquota");
+  CliInstallation user(server_.password);
+  const ProgramResult setUp = SetUpOn(user, false);
+  ASSERT_EQ(setUp.exitCode, 0) << setUp.err;
+  // Apache's set folder on a small file system of its own, owned by the server's user.
+  std::unique_ptr<test::SmallFileSystem> full;
+  if (WebDav()) {
+    full = std::make_unique<test::SmallFileSystem>(SetFolder(), "256k");
+    ASSERT_TRUE(full->Mounted()) << "the test mounts a small tmpfs (it needs to run as root)";
+    test::GiveToServer(server_, SetFolder());
+    chmod(SetFolder().c_str(), 0777);
+  }
+  const std::string home = user.Tree().Path("home");
+  user.Tree().WriteFile("home/klein.txt", "klein");
+  user.Tree().WriteFile("home/gross.bin", test::RandomBytes(1500 * 1024));
+  ASSERT_EQ(user.Run({"regel-neu", "--art", "sofort", home + "/*.*"}).exitCode, 0);
+  const ProgramResult result = user.Run({"sichern"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("1 Dateien konnten nicht gesichert werden"), std::string::npos)
+      << result.err;
+  const std::string log = test::ReadWholeFile(user.Tree().Path("data/logfile.txt"));
+  EXPECT_NE(log.find("Sichere " + home + "/gross.bin wg. Regel"), std::string::npos);
+  EXPECT_NE(log.find("Status: Out of Space"), std::string::npos) << log;
+  const ProgramResult listed = user.Run({"versionen", home + "/klein.txt"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FullServerTest, ::testing::Values("apache", "pureftpdquota"),
+                         [](const auto& param) { return param.param; });
 
 INSTANTIATE_TEST_SUITE_P(Servers, OwnServerTest,
                          ::testing::Values("apache", "nginx", "lighttpd", "rclone", "vsftpd",

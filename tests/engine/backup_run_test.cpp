@@ -285,6 +285,29 @@ TEST_F(BackupRunTest, AFileOverTheQuotaStaysQueuedWhileOthersAreStored) {
   EXPECT_TRUE(Worker().QuotaWarned);
 }
 
+TEST_F(BackupRunTest, WithoutAQuotaNothingIsChargedOrRefused) {
+  // An ordinary server tells no quota: the figures from before mean nothing, and the server
+  // itself is the only one that may refuse a file.
+  Server().quotaUnknown = true;
+  Worker().QuotaFreeKb = 0;
+  Worker().FilesFree = 0;
+  Tree().WriteFile("home/gross.bin", RandomBytes(60 * 1024));
+  Tree().WriteFile("home/klein.txt", "klein");
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  BackUpNow();
+  EXPECT_EQ(Worker().LastRun, tRunOutcome::Completed);
+  EXPECT_FALSE(Worker().QuotaKnown);
+  EXPECT_EQ(Worker().QuotaFreeKb, 0);
+  EXPECT_EQ(Worker().FilesFree, 0);
+  EXPECT_EQ(ServerObjects().size(), 3u);  // two objects and the index
+  // The display says "unknown" (a total below 0) with what the set takes.
+  const auto shown = Host().CallsStartingWith("ShowQuota|");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(shown.back().ends_with("|" + std::to_string(Worker().StoredBytes()) + "|-1"))
+      << shown.back();
+  EXPECT_GT(Worker().StoredBytes(), 60 * 1024);
+}
+
 TEST_F(BackupRunTest, ATechnicalErrorEndsTheRunAndTheNextOneReorganisesFirst) {
   Tree().WriteFile("home/a.txt", "A");
   RuleFor(Tree().Path("home") + "/*.*", 2);

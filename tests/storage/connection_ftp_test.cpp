@@ -2,6 +2,7 @@
 // temporary "~KT" file, the quota, the status lines and the mapping of the results.
 
 #include "storage/connection_ftp.h"
+#include "storage/ftp_reply.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -306,8 +307,7 @@ TEST_P(ConnectionFtpListTest, AnEmptyFolderListsEmptyAndAMissingOneFails) {
   ConnectToRealServer(GetParam());
   ASSERT_EQ(connection->MakeDir(folder, ""), crOk) << connection->GetLastText();
   std::vector<std::string> objects = {"vorher"};
-  EXPECT_EQ(connection->ListDir(folder, kListObjects, objects), crOk)
-      << connection->GetLastText();
+  EXPECT_EQ(connection->ListDir(folder, kListObjects, objects), crOk) << connection->GetLastText();
   EXPECT_TRUE(objects.empty());
   std::vector<std::string> none;
   EXPECT_NE(connection->ListDir(folder + "/gibt-es-nicht", kListObjects, none), crOk);
@@ -344,6 +344,27 @@ TEST_F(ConnectionFtpTest, ObjectListingKeepsOneFormWhateverTheServerAnswers) {
   ASSERT_EQ(connection->ListDir("kroft", kListObjects, objects), crOk) << connection->GetLastText();
   EXPECT_EQ(objects, (std::vector<std::string>{"kroft/kt1.swf", "kroft/kt2.swf", "kroft/kt3.swf"}));
   EXPECT_EQ(fixture.Commands().back(), "NLST kroft/kt*.swf");
+}
+
+TEST_F(ConnectionFtpTest, AServerWithoutPasvIsAskedForAnExtendedPassivePort) {
+  FixtureFtpServer fixture(FixtureOptions([](auto& o) {
+    o.replies["PASV"] = "502 Command not implemented.\r\n";
+    o.listData = "kroft/kt1.swf\r\n";
+  }));
+  UseFixture(fixture);
+  std::vector<std::string> objects;
+  ASSERT_EQ(connection->ListDir("kroft", kListObjects, objects), crOk) << connection->GetLastText();
+  EXPECT_EQ(objects, (std::vector<std::string>{"kroft/kt1.swf"}));
+  const auto sent = fixture.Commands();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "EPSV"), sent.end());
+}
+
+TEST(FtpExtendedPassiveReply, Forms) {
+  EXPECT_EQ(ParseExtendedPassiveReply("229 Entering Extended Passive Mode (|||6446|)"), 6446);
+  EXPECT_EQ(ParseExtendedPassiveReply("229 EPSV ok (!!!21!)"), 21);
+  for (const char* bad : {"229 (|||0|)", "229 (|||70000|)", "229 (||6446|)", "229 no port",
+                          "229 (|||abc|)", "229 (|||6446|"})
+    EXPECT_FALSE(ParseExtendedPassiveReply(bad).has_value()) << bad;
 }
 
 TEST_F(ConnectionFtpTest, AListingLargerThanTheBoundIsRefused) {

@@ -19,6 +19,7 @@
 #include "shell/core/paths.h"
 #include "storage/http_request.h"
 #include "support/fake_host.h"
+#include "support/fixture_http_server.h"
 #include "support/http_servers.h"
 #include "support/temp_tree.h"
 
@@ -265,6 +266,70 @@ TEST(WebDavStampAnswerTest, Forms) {
   tRemoteStamp stamp;
   EXPECT_FALSE(ReadFileStamp("kein XML", stamp));
 }
+
+// Where the quota comes from on a server without the provider's USERINFO: the standard quota
+// properties when the server tells them, else none. Decided at the first request.
+struct QuotaSourceCase {
+  std::string name;
+  int userInfoStatus;    // what USERINFO is answered with
+  std::string propfind;  // the answer to the quota properties ("" : 404)
+  bool known;
+  std::int32_t totalKb, usedKb;
+};
+
+class WebDavQuotaSourceTest : public ::testing::TestWithParam<QuotaSourceCase> {};
+
+TEST_P(WebDavQuotaSourceTest, IsDecidedOnceAndGivesTheFigures) {
+  const QuotaSourceCase& c = GetParam();
+  test::FixtureHttpServer server([&c](const test::FixtureHttpServer::Request& r) {
+    if (r.method == "USERINFO") return test::FixtureHttpServer::Answer(c.userInfoStatus, "");
+    if (r.method == "PROPFIND" && r.Header("Depth") == "0" && !c.propfind.empty())
+      return test::FixtureHttpServer::Answer(207, c.propfind,
+                                             {"Content-Type: application/xml; charset=utf-8"});
+    return test::FixtureHttpServer::Answer(404, "Not Found");
+  });
+  tQuillbankConnectionWebDAV dav(nullptr);
+  dav.Connect(server.Url("/dav/"), false, false, false);
+  for (int round = 0; round < 2; ++round) {
+    tQuota quota;
+    dav.GetQuota(quota);
+    EXPECT_EQ(quota.error, "");
+    EXPECT_EQ(quota.known, c.known);
+    if (c.known) {
+      EXPECT_EQ(quota.totalKb, c.totalKb);
+      EXPECT_EQ(quota.usedKb, c.usedKb);
+    }
+  }
+  std::size_t userInfos = 0;
+  for (const auto& r : server.Requests())
+    if (r.method == "USERINFO") ++userInfos;
+  EXPECT_EQ(userInfos, 1u) << "asked once per connection";
+}
+
+const char* const kQuotaProperties =
+    "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/"
+    "</d:href><d:propstat><d:prop><d:quota-available-bytes>1048576000</d:quota-available-bytes>"
+    "<d:quota-used-bytes>52428800</d:quota-used-bytes></d:prop><d:status>HTTP/1.1 200 OK"
+    "</d:status></d:propstat></d:response></d:multistatus>";
+const char* const kNoQuotaProperties =
+    "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href>"
+    "<D:propstat><D:prop><D:quota-available-bytes/><D:quota-used-bytes/></D:prop><D:status>"
+    "HTTP/1.1 404 Not Found</D:status></D:propstat></D:response></D:multistatus>";
+const char* const kUnlimited =  // "-3": no limit, as some servers say
+    "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/</d:href><d:propstat><d:prop>"
+    "<d:quota-available-bytes>-3</d:quota-available-bytes><d:quota-used-bytes>100"
+    "</d:quota-used-bytes></d:prop></d:propstat></d:response></d:multistatus>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebDavQuotaSourceTest,
+    ::testing::Values(QuotaSourceCase{"StandardPropertiesAfter405", 405, kQuotaProperties, true,
+                                      (1048576000 + 52428800) / 1024, 52428800 / 1024},
+                      QuotaSourceCase{"StandardPropertiesAfter501", 501, kQuotaProperties, true,
+                                      (1048576000 + 52428800) / 1024, 52428800 / 1024},
+                      QuotaSourceCase{"PropertiesNotTold", 400, kNoQuotaProperties, false, 0, 0},
+                      QuotaSourceCase{"NoLimit", 405, kUnlimited, false, 0, 0},
+                      QuotaSourceCase{"PropfindRefused", 501, "", false, 0, 0}),
+    [](const auto& param) { return param.param.name; });
 
 struct FailureCase {
   std::string name;

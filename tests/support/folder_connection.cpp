@@ -268,6 +268,10 @@ void FolderConnection::GetQuota(tQuota& quota) {
     quota.error = quotaError;
     return;
   }
+  if (quotaUnknown) {
+    quota.known = false;
+    return;
+  }
   std::int64_t bytes = 0;
   std::int32_t files = 0;
   std::error_code error;

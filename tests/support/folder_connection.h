@@ -69,6 +69,8 @@ class FolderConnection : public tConnectionBase {
   std::int32_t trafficUsedKb = 0;
   std::int32_t trafficLimitKb = 0;
   std::string quotaError;
+  // A server that tells no quota (an ordinary one).
+  bool quotaUnknown = false;
 
   // ---- what the test reads ----
   // Every call in order: "Connect|address", "Disconnect", "Upload|remote|display",
