@@ -170,14 +170,20 @@ add_ftp() {
     "${prefix}OWNER=$owner")
 }
 
-# --- Apache: mod_dav alone, no USERINFO handler.
+# --- Apache: mod_dav alone, no USERINFO handler; the same folder also over HTTPS with a
+# self-signed certificate ("apachetls", its certificate in QB_ORD_APACHETLS_CERT).
 a=$dir/apache
 mkdir -p "$a/run" "$a/dav" "$a/lock"
 chown www-data:www-data "$a/dav" "$a/lock"
 password=$(secret)
 /usr/bin/htpasswd -cb "$a/htpasswd" "$dav_user" "$password" >/dev/null 2>&1
 chmod 0644 "$a/htpasswd"
+openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=127.0.0.1" \
+  -addext "subjectAltName=IP:127.0.0.1" -keyout "$a/server.key" -out "$a/server.pem" \
+  >/dev/null 2>&1
+chmod 0644 "$a/server.pem"
 port=$(free_port)
+tls_port=$(free_port)
 cat >"$a/httpd.conf" <<CONF
 ServerRoot $a
 ServerName 127.0.0.1
@@ -197,6 +203,8 @@ LoadModule mime_module $modules/mod_mime.so
 LoadModule alias_module $modules/mod_alias.so
 LoadModule dav_module $modules/mod_dav.so
 LoadModule dav_fs_module $modules/mod_dav_fs.so
+LoadModule socache_shmcb_module $modules/mod_socache_shmcb.so
+LoadModule ssl_module $modules/mod_ssl.so
 TypesConfig /etc/mime.types
 KeepAlive On
 MaxKeepAliveRequests 0
@@ -204,6 +212,13 @@ KeepAliveTimeout 15
 Timeout 60
 DAVLockDB $a/lock/DAVLock
 Listen 127.0.0.1:$port
+Listen 127.0.0.1:$tls_port https
+SSLSessionCache shmcb:$a/run/ssl_cache(512000)
+<VirtualHost 127.0.0.1:$tls_port>
+  SSLEngine on
+  SSLCertificateFile $a/server.pem
+  SSLCertificateKeyFile $a/server.key
+</VirtualHost>
 <Directory />
   AllowOverride None
   Require all denied
@@ -222,6 +237,11 @@ if ! /usr/sbin/apache2 -f "$a/httpd.conf" -k start >"$a/start.log" 2>&1 || ! wai
   fail apache2 "$a/start.log" "$a/error.log"
 fi
 add_webdav apache "http://127.0.0.1:$port/dav/" "$password" "$a/dav" www-data
+names+=(apachetls)
+env_lines+=("QB_ORD_APACHETLS_KIND=webdav" "QB_ORD_APACHETLS_URL=https://127.0.0.1:$tls_port/dav/"
+  "QB_ORD_APACHETLS_USER=$dav_user" "QB_ORD_APACHETLS_PASSWORD=$password"
+  "QB_ORD_APACHETLS_ROOT=$a/dav" "QB_ORD_APACHETLS_OWNER=www-data"
+  "QB_ORD_APACHETLS_UNKNOWN_METHOD=501" "QB_ORD_APACHETLS_CERT=$a/server.pem")
 
 # --- nginx: every temp path, the pid file and the logs in its folder; runs as root.
 n=$dir/nginx

@@ -53,7 +53,11 @@ class OwnServerTest : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     server_ = ServerNamed(GetParam());
     folder_ = "eigen_" + GetParam() + "_" + std::to_string(getpid());
-    if (server_.kind == OrdinaryKind::WebDav) {
+    if (!server_.certificate.empty()) {
+      // Made on the server's disk: asking the server would need its certificate.
+      std::filesystem::create_directory(server_.root + "/" + folder_);
+      test::GiveToServer(server_, server_.root + "/" + folder_);
+    } else if (server_.kind == OrdinaryKind::WebDav) {
       // The user's space: a folder of its own below the server's WebDAV folder.
       tQuillbankConnectionWebDAV root(nullptr);
       root.SetUserName(server_.user);
@@ -78,10 +82,12 @@ class OwnServerTest : public ::testing::TestWithParam<std::string> {
       if (e.name != "index.swf") names.push_back(e.name);
     return names;
   }
-  // "einrichten" of a new set, or with `recover` of the existing one.
-  ProgramResult SetUpOn(const CliInstallation& user, bool recover) const {
+  // "einrichten" of a new set, or with `recover` of the existing one; `extra` options.
+  ProgramResult SetUpOn(const CliInstallation& user, bool recover,
+                        const std::vector<std::string>& extra = {}) const {
     std::vector<std::string> args = {"einrichten", "--art", WebDav() ? "webdav" : "ftp",
                                      "--benutzer", server_.user};
+    args.insert(args.end(), extra.begin(), extra.end());
     if (WebDav()) {
       args.insert(args.end(), {"--adresse", server_.url + folder_ + "/", "--backupsatz", "satz"});
     } else {
@@ -146,6 +152,33 @@ TEST_P(OwnServerTest, BacksUpRestoresAndRecovers) {
   EXPECT_EQ(result.err.find("Falsches Wort 99"), std::string::npos) << result.err;
   EXPECT_FALSE(PathExists(wrong.Tree().Path("data/Quillbank.fdx")));
 }
+
+// HTTPS with a certificate of the server's own: refused until the user names the
+// certificate; verification is never switched off.
+class OwnCertificateTest : public OwnServerTest {};
+
+TEST_P(OwnCertificateTest, IsTrustedOnlyWhenNamed) {
+  ASSERT_FALSE(server_.certificate.empty());
+  CliInstallation refused(server_.password);
+  ProgramResult result = SetUpOn(refused, false);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_FALSE(PathExists(refused.Tree().Path("data/Quillbank.fdx")));
+
+  CliInstallation user(server_.password);
+  result = SetUpOn(user, false, {"--zertifikat", server_.certificate});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const std::string home = user.Tree().Path("home");
+  user.Tree().WriteFile("home/geheim.txt", "nur über TLS");
+  ASSERT_EQ(user.Run({"regel-neu", "--art", "sofort", home + "/*.*"}).exitCode, 0);
+  result = user.Run({"sichern"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Objects(), (std::vector<std::string>{"kt1.swf"}));
+  result = user.Run({"einstellung", "TLSZertifikat"});
+  EXPECT_NE(result.out.find(server_.certificate), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OwnCertificateTest, ::testing::Values("apachetls"),
+                         [](const auto& param) { return param.param; });
 
 // A server that refuses an upload for lack of space (Apache: 507 when its disk is full;
 // pure-ftpd: 552 when the account's quota of 1 MB would be exceeded): that file stays queued

@@ -93,6 +93,7 @@ std::vector<OrdinaryServer> Load() {
     server.root = values[prefix + "ROOT"];
     server.owner = values[prefix + "OWNER"];
     server.unknownMethodStatus = std::atoi(values[prefix + "UNKNOWN_METHOD"].c_str());
+    server.certificate = values[prefix + "CERT"];
     const bool complete = (kind == "webdav" && !server.url.empty()) ||
                           (kind == "ftp" && !server.host.empty() && server.port > 0);
     if (!complete || server.user.empty() || server.root.empty())

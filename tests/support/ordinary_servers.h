@@ -32,6 +32,8 @@ struct OrdinaryServer {
   std::string owner;
   // WebDAV: the status the server answers to USERINFO (400, 405 or 501). 0 for FTP.
   int unknownMethodStatus = 0;
+  // HTTPS with a certificate of its own ("apachetls"): the certificate file; else empty.
+  std::string certificate;
 
   // FTP: "host:port", as the FTP connection takes it.
   std::string Address() const { return host + ":" + std::to_string(port); }
