@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libcrypto++-dev
   python3-pyftpdlib proftpd-core
   libcurl4-openssl-dev apache2 apache2-utils curl
+  qt6-base-dev qt6-svg-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth trayer
   # the ordinary servers of scripts/ordinary-servers.sh, and what the unpacked FTP servers
   # below need to run (their libraries, the PAM module of vsftpd's users, openssl for the
   # password hash)
