@@ -60,7 +60,7 @@ std::optional<std::int64_t> OpenableSize(const std::string& path) {
 
 }  // namespace
 
-std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
+tBackupResult tWorker::BackupFile(tFileJob& job, std::string& status) {
   std::string key = connection_->GetKeyCheck();
   std::string first, second;
   const std::int32_t number = roots_.versions->LastNumber + 1;
@@ -140,7 +140,7 @@ std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
       QuotaFreeKb -= static_cast<std::int32_t>(SizeInKb(stored));
       ShowQuota();
     }
-    const std::uint8_t uploaded = connection_->Upload(second, remote, job.Path);
+    const tConnectionResult uploaded = connection_->Upload(second, remote, job.Path);
     if (uploaded == crAborted) step = kStepUploadStopped;
     // The server's own refusal for lack of space is out of space, as the quota's is.
     if (uploaded != crOk && IsOutOfSpaceAnswer(connection_->IsWebDav(), connection_->GetLastCode()))
@@ -164,7 +164,7 @@ std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
     step = kStepDone;
   }();
 
-  std::uint8_t result = kBackupTechnical;
+  tBackupResult result = kBackupTechnical;
   switch (step) {
     case kStepOpen:
       status = "Die Datei kann im Augenblick nicht geöffnet werden";

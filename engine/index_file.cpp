@@ -62,7 +62,7 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
   }
 }
 
-std::int32_t ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
+tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
                            tRegelRoot& rules, tIndexFigures& figures) {
   ACS_TACMemoryStream plain;
   try {
@@ -110,7 +110,7 @@ bool tWorker::WriteIndex(std::string* reason) {
   return written;
 }
 
-std::int32_t tWorker::ReadIndex(const std::string& fileName) {
+tIndexResult tWorker::ReadIndex(const std::string& fileName) {
   // The index is read into fresh roots; only a complete read replaces the program's trees,
   // so a failed read never leaves an empty tree behind (which a reorganisation would take
   // as "delete every stored object").
@@ -119,7 +119,7 @@ std::int32_t tWorker::ReadIndex(const std::string& fileName) {
   fresh.CreateFresh();
   std::string key = connection_->GetKeyCheck();
   tIndexFigures figures;
-  const std::int32_t result =
+  const tIndexResult result =
       ReadIndexFile(IndexPath(fileName), key, *fresh.versions, *fresh.rules, figures);
   OverwriteWithFiller(key);
   if (result == kIndexLoaded) {
@@ -140,7 +140,7 @@ std::int32_t tWorker::ReadIndex(const std::string& fileName) {
   return result;
 }
 
-std::int32_t tWorker::ReloadIndex() {
+tIndexResult tWorker::ReloadIndex() {
   // What was reported missing in this run of the program stays reported: the tree read anew
   // would otherwise report every missing object again at the next comparison.
   std::unordered_set<std::int32_t> reported;
@@ -151,7 +151,7 @@ std::int32_t tWorker::ReloadIndex() {
       return 0;
     });
   }
-  const std::int32_t result = ReadIndex(kIndexFileName);
+  const tIndexResult result = ReadIndex(kIndexFileName);
   if (!reported.empty() && roots_.versions) {
     roots_.versions->ForEachFile(false, [&reported](tVerFile& file) {
       for (int i = 0; i < file.Count(); ++i)
@@ -162,9 +162,9 @@ std::int32_t tWorker::ReloadIndex() {
   return result;
 }
 
-std::uint8_t tWorker::UploadIndex() {
+tConnectionResult tWorker::UploadIndex() {
   const std::string temp = PlatformTempFile("~KT");
-  std::uint8_t result = crOther;
+  tConnectionResult result = crOther;
   std::string error;
   if (temp.empty() || !CopyFileContents(AppFile(kIndexFileName), temp)) {
     error = "Die Indexdatei kann nicht kopiert werden";
@@ -189,17 +189,17 @@ std::uint8_t tWorker::UploadIndex() {
   return result;
 }
 
-std::uint8_t tWorker::DownloadIndex(const std::string& localFile) {
+tConnectionResult tWorker::DownloadIndex(const std::string& localFile) {
   // Into a temporary file beside the target, renamed only when complete: never a partial
   // local file.
   const std::string temp = localFile + ".download";
   DeleteFileAt(temp);
-  const std::uint8_t result =
+  const tConnectionResult result =
       connection_->Download(connection_->GetBackupDir() + "/" + kIndexObjectName, temp, "");
   if (result == crOk && std::rename(temp.c_str(), localFile.c_str()) == 0) return crOk;
   DeleteFileAt(temp);
   DeleteFileAt(localFile);
-  return result == crOk ? static_cast<std::uint8_t>(crLocalFileError) : result;
+  return result == crOk ? crLocalFileError : result;
 }
 
 std::int32_t tWorker::SaveAccountFile() {

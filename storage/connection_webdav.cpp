@@ -111,7 +111,7 @@ std::string SystemError(int code) {
 
 // ---- the parts that need no server ----
 
-std::uint8_t WebDavResultOf(std::int32_t status) {
+tConnectionResult WebDavResultOf(std::int32_t status) {
   if (status >= 100 && status <= 299) return crOk;
   switch (status) {
     case 401:
@@ -153,7 +153,7 @@ std::string WebDavSizeText(std::int64_t bytes) {
 }
 
 void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
-                       const std::string& folder, std::uint8_t mode,
+                       const std::string& folder, tListMode mode,
                        std::vector<std::string>& output) {
   std::string reference = RemoteSlashes(folder);
   while (!reference.empty() && reference.front() == '/')
@@ -314,7 +314,7 @@ tWinInetHttp* tQuillbankConnectionWebDAV::Request(const std::string& method) {
   return &request;
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::Run(tWinInetHttp& request, const std::string& url) {
+tConnectionResult tQuillbankConnectionWebDAV::Run(tWinInetHttp& request, const std::string& url) {
   const std::int32_t status = request.Run(url);
   std::string text(Trim(request.GetErrorText(status)));
   if (status == 401) text = kLoginRefusedText;
@@ -323,18 +323,19 @@ std::uint8_t tQuillbankConnectionWebDAV::Run(tWinInetHttp& request, const std::s
   return WebDavResultOf(status);
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::Simple(const std::string& method, const std::string& title,
-                                                const std::string& remotePath,
-                                                const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::Simple(const std::string& method,
+                                                     const std::string& title,
+                                                     const std::string& remotePath,
+                                                     const std::string& displayName) {
   BeginStatus(title, displayName);
   tWinInetHttp* request = Request(method);
   if (!request) return crOther;
   return Run(*request, UrlOf(remotePath));
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::Upload(const std::string& localFile,
-                                                const std::string& remotePath,
-                                                const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::Upload(const std::string& localFile,
+                                                     const std::string& remotePath,
+                                                     const std::string& displayName) {
   const std::string name = displayName.empty() ? localFile : displayName;
   BeginStatus("Lade Datei hinauf", "");
   std::error_code sizeError;
@@ -358,9 +359,9 @@ std::uint8_t tQuillbankConnectionWebDAV::Upload(const std::string& localFile,
   return Run(*request, UrlOf(remotePath));
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
-                                                  const std::string& localFile,
-                                                  const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
+                                                       const std::string& localFile,
+                                                       const std::string& displayName) {
   BeginStatus("Lade Datei herunter", displayName);
   // The answer goes into a file beside the local file, which takes its place only when the
   // download succeeded: an error page or a broken-off transfer never replaces it.
@@ -376,7 +377,7 @@ std::uint8_t tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
   tWinInetHttp* request = Request("GET");
   if (!request) return crOther;
   request->OutputStream = &out;
-  std::uint8_t result = Run(*request, UrlOf(remotePath));
+  tConnectionResult result = Run(*request, UrlOf(remotePath));
   request->OutputStream = nullptr;
   errno = 0;
   out.close();
@@ -392,16 +393,16 @@ std::uint8_t tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
   return result;
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::DeleteFile(const std::string& remotePath,
-                                                    const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::DeleteFile(const std::string& remotePath,
+                                                         const std::string& displayName) {
   return Simple("DELETE", "Lösche Datei", remotePath, displayName);
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::MakeDir(const std::string& remotePath,
-                                                 const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::MakeDir(const std::string& remotePath,
+                                                      const std::string& displayName) {
   // A folder's address ends in "/" (some servers refuse MKCOL and DELETE of a folder
   // without it); a server that wants the parent first (409) gets the parent first.
-  std::uint8_t result = Simple("MKCOL", "Ordner anlegen", FolderPath(remotePath), displayName);
+  tConnectionResult result = Simple("MKCOL", "Ordner anlegen", FolderPath(remotePath), displayName);
   if (result != crOther || GetLastCode() != 409) return result;
   std::string parent = RemoteSlashes(remotePath);
   while (!parent.empty() && parent.back() == '/')
@@ -413,13 +414,14 @@ std::uint8_t tQuillbankConnectionWebDAV::MakeDir(const std::string& remotePath,
   return Simple("MKCOL", "Ordner anlegen", FolderPath(remotePath), displayName);
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::RemoveDir(const std::string& remotePath,
-                                                   const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::RemoveDir(const std::string& remotePath,
+                                                        const std::string& displayName) {
   return Simple("DELETE", "Lösche Ordner", FolderPath(remotePath), displayName);
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder, std::uint8_t mode,
-                                                 std::vector<std::string>& output) {
+tConnectionResult tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder,
+                                                      tListMode mode,
+                                                      std::vector<std::string>& output) {
   BeginStatus("Reorganisiere WebDAV-Verzeichnis", "Lade Dateiliste");
   tWinInetHttp* request = Request("PROPFIND");
   if (!request) return crOther;
@@ -427,7 +429,7 @@ std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder
   request->RequestHeaders.push_back(kXmlContentType);
   request->SetRequestBody(kPropfindBody);
   request->MaxResponseBytes = maxListingBytes;
-  const std::uint8_t result = Run(*request, UrlOf(FolderPath(remoteFolder)));
+  const tConnectionResult result = Run(*request, UrlOf(FolderPath(remoteFolder)));
   if (GetLastCode() == kHttpAnswerTooLarge)
     SetLast(kHttpAnswerTooLarge, ListingTooLargeText(maxListingBytes));
   if (result != crOk) return result;
@@ -436,15 +438,15 @@ std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder
   return crOk;
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::StampFile(const std::string& remotePath,
-                                                   tRemoteStamp& stamp) {
+tConnectionResult tQuillbankConnectionWebDAV::StampFile(const std::string& remotePath,
+                                                        tRemoteStamp& stamp) {
   BeginStatus("Prüfe Indexdatei", "");
   tWinInetHttp* request = Request("PROPFIND");
   if (!request) return crOther;
   request->RequestHeaders.push_back("Depth: 0");
   request->RequestHeaders.push_back(kXmlContentType);
   request->SetRequestBody(kStampBody);
-  const std::uint8_t result = Run(*request, UrlOf(remotePath));
+  const tConnectionResult result = Run(*request, UrlOf(remotePath));
   if (result != crOk) return result;
   if (!ReadFileStamp(request->GetResponseText(), stamp)) {
     SetLast(GetLastCode(), "Ungültige Antwort des Servers auf die Abfrage von " + remotePath);

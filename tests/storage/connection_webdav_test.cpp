@@ -111,7 +111,7 @@ constexpr const char* kAbsoluteAnswer =
 
 struct ListingCase {
   std::string name;
-  std::uint8_t mode;
+  tListMode mode;
   std::vector<std::string> expected;
 };
 
@@ -128,15 +128,15 @@ TEST_P(ListingFixtureTest, EntriesAreRelativeToTheBaseAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListingFixtureTest,
-    ::testing::Values(ListingCase{"All",
-                                  0,
-                                  {"Quillbank/set1/", "Quillbank/set1/alt er/",
-                                   "Quillbank/set1/kt2.swf", "Quillbank/set1/index.swf"}},
-                      ListingCase{"Folders", 1, {"alt er"}},
-                      ListingCase{
-                          "Files", 2, {"Quillbank/set1/kt2.swf", "Quillbank/set1/index.swf"}},
-                      ListingCase{"Objects", 3, {"Quillbank/set1/kt2.swf"}},
-                      ListingCase{"Unknown", 7, {}}),
+    ::testing::Values(
+        ListingCase{"All",
+                    kListAll,
+                    {"Quillbank/set1/", "Quillbank/set1/alt er/", "Quillbank/set1/kt2.swf",
+                     "Quillbank/set1/index.swf"}},
+        ListingCase{"Folders", kListFolders, {"alt er"}},
+        ListingCase{"Files", kListFiles, {"Quillbank/set1/kt2.swf", "Quillbank/set1/index.swf"}},
+        ListingCase{"Objects", kListObjects, {"Quillbank/set1/kt2.swf"}},
+        ListingCase{"Unknown", static_cast<tListMode>(7), {}}),
     [](const auto& param) { return param.param.name; });
 
 TEST(ListingFixture, GarbageAnswersGiveNothingHarmful) {
@@ -425,7 +425,7 @@ TEST_F(WebDavTest, ListingModesAgainstApache) {
   chmod(OnDisk("Ordner mit Blank").c_str(), 0755);
   for (const char* name : {"kt1.swf", "KT2.SWF", "index.swf", "notiz.txt", "Müller Akte.swf"})
     PutOnDisk(name, "x");
-  auto list = [&](const std::string& folder, std::uint8_t mode) {
+  auto list = [&](const std::string& folder, tListMode mode) {
     std::vector<std::string> output;
     EXPECT_EQ(Dav().ListDir(folder, mode, output), crOk) << Dav().GetLastText();
     EXPECT_EQ(Dav().GetLastCode(), 207);
