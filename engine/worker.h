@@ -255,6 +255,7 @@ class tWorker : public tJobQueue {
   static tWorker* Current();
 
  private:
+  class tRun;  // one backup run (engine/backup_run.cpp)
   // Raises the assertion of "Worker" when an operation is entered from inside a call into
   // the host (a command the front end handled while an operation was running).
   void RefuseReentry() const;
