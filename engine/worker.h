@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/host_watch.h"
@@ -281,6 +282,9 @@ class tWorker : public tJobQueue {
   tModelRoots& roots_;
   tHost& host_;  // the watch
   std::vector<std::unique_ptr<tFileJob>> jobs_;
+  // The position of each queued path (paths compare exactly, as the file system does), so
+  // that queueing stays linear in the number of files.
+  std::unordered_map<std::string, std::size_t> jobIndex_;
 };
 
 }  // namespace qb
