@@ -1,7 +1,10 @@
 // The index "Quillbank.fdx": the counter of object numbers, the quota figures, the version
 // tree and the rule sets, as one record stream encrypted as a whole with the account key.
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <unordered_set>
 
@@ -20,6 +23,25 @@
 
 namespace qb {
 namespace {
+
+// Whether the file at `path` holds exactly `content` (read in pieces; false when it cannot
+// be read).
+bool FileHoldsExactly(const std::string& path, std::string_view content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  if (static_cast<std::uint64_t>(in.tellg()) != content.size()) return false;
+  in.seekg(0);
+  std::array<char, 65536> piece;
+  std::size_t at = 0;
+  while (at < content.size()) {
+    const std::size_t want = std::min(piece.size(), content.size() - at);
+    if (!in.read(piece.data(), static_cast<std::streamsize>(want))) return false;
+    if (content.compare(at, want, std::string_view(piece.data(), want)) != 0) return false;
+    at += want;
+  }
+  return true;
+}
 
 std::string IndexPath(const std::string& fileName) {
   return fileName == kIndexFileName ? AppFile(kIndexFileName) : fileName;
@@ -47,6 +69,9 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
     ACS_TACMemoryStream encrypted;
     plain.Seek(0, tSeekOrigin::Begin);
     EncryptStream(keyCheck, plain, encrypted, plain.Size());
+    // An index that holds these very bytes already is left as it is (a check that found
+    // nothing to do changes nothing on disk).
+    if (!beforeRename && FileHoldsExactly(path, encrypted.Text())) return true;
     // A temporary file beside the index replaces it only when complete: a crash or a full
     // disk in the middle leaves the previous index as it was.
     int error = 0;
