@@ -212,7 +212,10 @@ bool ReadFileStamp(const std::string& answer, tRemoteStamp& stamp) {
   const TresponseCollectionItem& item = items[0];
   const auto length = ParseInteger<std::int64_t>(Trim(item.getcontentlength));
   stamp.size = length && *length >= 0 ? *length : -1;
-  const std::string etag(Trim(item.getetag));
+  std::string etag(Trim(item.getetag));
+  // A server marks an ETag weak ("W/") while the file's time is too recent to trust, and
+  // strong later: the tag itself is what names the content.
+  if (etag.starts_with("W/")) etag.erase(0, 2);
   const std::string modified(Trim(item.getlastmodified));
   stamp.tag = !etag.empty() ? "etag:" + etag : !modified.empty() ? "time:" + modified : "";
   return true;

@@ -256,6 +256,11 @@ TEST(WebDavStampAnswerTest, Forms) {
       {"<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>i.swf</d:href></d:response>"
        "</d:multistatus>",
        -1, ""},
+      // Weak right after the upload, strong a second later: the same tag.
+      {"<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/i.swf</D:href><D:propstat>"
+       "<D:prop><D:getcontentlength>120</D:getcontentlength><D:getetag>W/\"7b-5f\"</D:getetag>"
+       "</D:prop></D:propstat></D:response></D:multistatus>",
+       120, "etag:\"7b-5f\""},
   };
   for (const Case& c : cases) {
     tRemoteStamp stamp;
