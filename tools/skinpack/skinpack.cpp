@@ -103,7 +103,7 @@ struct tKnobFrame {
   double ringBlend;  // 0: ringFrom only, 1: ringTo only
   const char* iconFrom;
   const char* iconTo;
-  double iconBlend;
+  double iconBlend;  // 0: iconFrom only, 1: iconTo only
   double highlightAngle;
   double highlightOpacity;  // 0: no highlight
 };
@@ -142,7 +142,12 @@ QImage DrawKnobFrame(tSources& sources, const tKnobFrame& f) {
     p.drawImage(0, 0, layer("knob-highlight.svg", f.highlightAngle));
     p.setOpacity(1);
   }
-  p.drawImage(0, 0, Mix(layer(f.iconFrom), layer(f.iconTo), f.iconBlend));
+  // The icons do not cross: the first fades out, then the second fades in.
+  const QImage none = Transparent(n * kScale, n * kScale);
+  if (f.iconBlend < 0.5)
+    p.drawImage(0, 0, Mix(layer(f.iconFrom), none, 2 * f.iconBlend));
+  else
+    p.drawImage(0, 0, Mix(none, layer(f.iconTo), 2 * f.iconBlend - 1));
   return frame;
 }
 
