@@ -15,6 +15,7 @@
 // the Pressed state). Their Disabled state is the button of the mode shown, which cannot be
 // pressed: it is drawn as the current mode (tinted in the mode's colour).
 
+#include <QColor>
 #include <QPixmap>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ class tSkin {
 
   // The picture of a sprite (device pixel ratio 2); a null pixmap before a successful load.
   static QPixmap Sprite(tSprite sprite);
+  // The sprite in one colour: every pixel takes `colour` and keeps its own coverage (for an
+  // icon drawn white on an accent-coloured button, or greyed when disabled). Null before a
+  // successful load.
+  static QPixmap Tinted(tSprite sprite, const QColor& colour);
   // The frames of busy animation `kind` 1..6 (empty frames for another kind or before a
   // successful load).
   static const tKnobAnimation& Knob(int kind);

@@ -119,6 +119,20 @@ class SkinTest : public QObject {
     }
   }
 
+  void tintedSpritesTakeOneColourAndKeepTheirShape() {
+    const QImage plain =
+        tSkin::Sprite(tSprite::CmdNeu).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPixmap tinted = tSkin::Tinted(tSprite::CmdNeu, Qt::white);
+    QCOMPARE(tinted.devicePixelRatio(), 2.0);
+    const QImage image = tinted.toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), plain.size());
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        QCOMPARE(qAlpha(image.pixel(x, y)), qAlpha(plain.pixel(x, y)));
+        if (qAlpha(image.pixel(x, y)) == 255) QCOMPARE(image.pixel(x, y), qRgb(255, 255, 255));
+      }
+  }
+
   void trayIconAnimates() {
     const auto& frames = tSkin::TrayFrames();
     QCOMPARE(static_cast<int>(frames.size()), qb::ui::kTrayFrameCount);
