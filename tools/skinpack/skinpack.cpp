@@ -14,8 +14,8 @@
 // for looking at.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -325,9 +325,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Drawn without a screen: the build may run where there is none.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  // Pictures are drawn into images only (no text, no screen): no GUI application is needed,
+  // and the build may run where there is no display.
+  QCoreApplication app(argc, argv);
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
