@@ -11,9 +11,10 @@
 // logical size. Drawn at 100 % they are scaled down: draw them with
 // QPainter::SmoothPixmapTransform set.
 //
-// The mode buttons leave room on their right for the window's label text (ink; white on
-// the Pressed state). Their Disabled state is the button of the mode shown, which cannot be
-// pressed: it is drawn as the current mode (tinted in the mode's colour).
+// The mode buttons (176 × 36) carry their icon at the left and leave the room from x = 38
+// for the window's label text (ink; white on the Pressed state). Their Disabled state is the button
+// of the mode shown, which cannot be pressed: it is drawn as the current mode (tinted in the mode's
+// colour).
 
 #include <QColor>
 #include <QPixmap>

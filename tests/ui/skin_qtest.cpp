@@ -78,6 +78,19 @@ class SkinTest : public QObject {
     }
   }
 
+  void spritesOfOneSizeAreAllDifferent() {
+    // Every picture is told apart from its neighbours: no two tabs, states or marks alike.
+    for (std::size_t i = 0; i < kAtlas.size(); ++i)
+      for (std::size_t j = i + 1; j < kAtlas.size(); ++j) {
+        if (kAtlas[i].rect.w != kAtlas[j].rect.w || kAtlas[i].rect.h != kAtlas[j].rect.h) continue;
+        const QByteArray pair =
+            QByteArray::number(static_cast<int>(i)) + " " + QByteArray::number(static_cast<int>(j));
+        QVERIFY2(
+            tSkin::Sprite(kAtlas[i].sprite).toImage() != tSkin::Sprite(kAtlas[j].sprite).toImage(),
+            pair);
+      }
+  }
+
   void sheetsKeepTransparency() {
     // The knob's corners lie outside its round dial; the tray icon's too.
     for (tSprite sprite : {tSprite::KnobBackup, tSprite::TrayIcon}) {
