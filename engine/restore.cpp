@@ -237,9 +237,13 @@ class tPartialFile {
   int Fd() const { return fd_; }
   const std::string& Path() const { return path_; }
 
-  // Flushes and closes the file and renames it over `name`; false with errno.
+  // Closes the file and renames it over `name`; false with errno. A file that takes the
+  // place of an existing one is flushed to disk first, so that a crash never leaves an empty
+  // file where the user's was; a new file needs no such wait.
   bool PutInPlace(const std::string& name) {
-    if (fsync(fd_) != 0) return false;
+    struct stat existing {};
+    const bool replaces = fstatat(folderFd_, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replaces && fsync(fd_) != 0) return false;
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) return false;
