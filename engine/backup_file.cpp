@@ -12,6 +12,7 @@
 
 #include "engine/key_chain.h"
 #include "engine/model_roots.h"
+#include "engine/object_maker.h"
 #include "engine/payload_codec.h"
 #include "engine/worker.h"
 #include "model/regel_menge.h"
@@ -146,6 +147,10 @@ class tStoreFile {
   bool MakeTheObject();
   bool Upload();
   void AddVersion();
+  std::optional<tMadeObject> TakeMadeAhead() {
+    tObjectMaker* maker = worker_.MakerAhead();
+    return maker ? maker->Take(job_.Path) : std::nullopt;
+  }
   bool Report(const char* line1, double fraction) {
     return worker_.ReportProgress(line1, job_.Path, -1.0f, static_cast<float>(fraction), 0);
   }
@@ -182,13 +187,22 @@ bool tStoreFile::MakeTheObject() {
   if (second_.empty()) return false;
 
   step = kStepCompress;
-  const tReadHook hook = worker_.ReadHook ? tReadHook([this](std::int64_t done) {
-    if (worker_.ReadHook) worker_.ReadHook(job_.Path, done);
-  })
-                                          : tReadHook();
-  const tCodecOutcome made = MakeObject(
-      key_, job_.Path, second_, [this](double f) { return Report("Komprimiere Datei", f); }, &read_,
-      hook);
+  tCodecOutcome made;
+  if (std::optional<tMadeObject> ahead = TakeMadeAhead()) {
+    // Made on the maker's thread while the previous file uploaded.
+    DeleteFileAt(second_);
+    second_ = std::move(ahead->file);
+    made = std::move(ahead->outcome);
+    read_ = std::move(ahead->read);
+  } else {
+    const tReadHook hook = worker_.ReadHook ? tReadHook([this](std::int64_t done) {
+      if (worker_.ReadHook) worker_.ReadHook(job_.Path, done);
+    })
+                                            : tReadHook();
+    made = MakeObject(
+        key_, job_.Path, second_, [this](double f) { return Report("Komprimiere Datei", f); },
+        &read_, hook);
+  }
   if (made.result == tCodecResult::Stopped) step = kStepCompressStopped;
   // The object could not be written: the temporary folder, not the file, failed.
   if (made.result == tCodecResult::DestError) step = kStepEncrypt;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/model_roots.h"
+#include "engine/object_maker.h"
 #include "engine/worker.h"
 #include "engine/worker_texts.h"
 #include "model/regel_menge.h"
@@ -273,9 +274,17 @@ bool tWorker::tRun::Pass(int pass) {
   return true;  // space ran out: the quota again, and the remaining files once more
 }
 
-// Step 9c: every queued file, from the last to the first.
+// Step 9c: every queued file, from the last to the first; the next file's object is made
+// ahead while one uploads.
 bool tWorker::tRun::StoreQueuedFiles(bool& allStored) {
+  tObjectMaker maker(w_.connection_->GetKeyCheck(), w_.ReadHook);
+  struct tMakerInUse {
+    tWorker& w;
+    ~tMakerInUse() { w.objectMaker_ = nullptr; }
+  } inUse{w_};
+  w_.objectMaker_ = &maker;
   for (int i = w_.Count() - 1; i >= 0; --i) {
+    if (i > 0) maker.Ahead(w_.Job(i - 1).Path);
     std::string status;
     switch (w_.BackupFile(w_.Job(i), status)) {
       case kBackupStored:

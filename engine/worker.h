@@ -216,6 +216,10 @@ class tWorker : public tJobQueue {
 
   // ---- storing one file ----
   tBackupResult BackupFile(tFileJob& job, std::string& status);
+  // While a run stores its files, the maker that makes the next files' objects ahead.
+  class tObjectMaker* MakerAhead() const {
+    return objectMaker_;
+  }
 
   // ---- the index ----
   // Writes the index; on failure `reason` (when given) says why.
@@ -257,6 +261,8 @@ class tWorker : public tJobQueue {
 
  private:
   class tRun;  // one backup run (engine/backup_run.cpp)
+  // While a run stores its files: the maker of the next files' objects (null otherwise).
+  class tObjectMaker* objectMaker_ = nullptr;
   // Raises the assertion of "Worker" when an operation is entered from inside a call into
   // the host (a command the front end handled while an operation was running).
   void RefuseReentry() const;
