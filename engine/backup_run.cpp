@@ -51,6 +51,7 @@ bool tWorker::IsOnline() {
 }
 
 void tWorker::CollectJobs(bool interactive) {
+  RefuseReentry();
   host_.SetAbortEnabled(false);
   if (QueueDueFiles()) RunJobs(interactive);
 }
@@ -114,6 +115,7 @@ bool tWorker::Connect(bool interactive, bool overdue, tProgressHandler handler, 
 }
 
 void tWorker::RunJobs(bool interactive) {
+  RefuseReentry();
   RotateLogIfLarge();
   int initialCount = 0;
   bool connected = false;

@@ -130,6 +130,7 @@ std::int32_t tWorker::ReadIndex(const std::string& fileName) {
     QuotaTotalKb = figures.quotaTotalKb;
     FilesTotal = figures.filesTotal;
     if (roots_.versions->TreeNode()) roots_.versions->TreeNode()->Expand();
+    host_.TreesReplaced();
   } else {
     fresh.versions.reset();
     fresh.rules.reset();

@@ -268,6 +268,7 @@ class tPartialFile {
 }  // namespace
 
 std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, std::string& error) {
+  RefuseReentry();
   host_.SetAbortEnabled(false);
   std::string folder;
   std::string name;
@@ -404,6 +405,7 @@ std::uint8_t tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& fo
 }
 
 std::uint8_t tWorker::RestoreFile(tVerFile& file, const std::string& target, std::string& error) {
+  RefuseReentry();
   tVerVersion* latest = file.LatestVersion(0);
   if (!latest) {
     error = NoVersionText(file);
@@ -414,6 +416,7 @@ std::uint8_t tWorker::RestoreFile(tVerFile& file, const std::string& target, std
 }
 
 std::uint8_t tWorker::RestoreDir(tVerDir& dir, std::string target, std::string& error) {
+  RefuseReentry();
   host_.SetAbortEnabled(false);
   error.clear();
   RestoreMisses.clear();

@@ -23,7 +23,7 @@ tWorker* gWorker = nullptr;  // the program's worker
 }  // namespace
 
 tWorker::tWorker(std::unique_ptr<tQuillbankConnection> connection, tModelRoots& roots, tHost& host)
-    : connection_(std::move(connection)), roots_(roots), host_(host) {
+    : hostWatch_(host), connection_(std::move(connection)), roots_(roots), host_(hostWatch_) {
   Check(gWorker == nullptr, "Worker", 719);
   Check(connection_ != nullptr, "Worker");
   gWorker = this;
@@ -40,6 +40,10 @@ tWorker::~tWorker() {
 
 tWorker* tWorker::Current() {
   return gWorker;
+}
+
+void tWorker::RefuseReentry() const {
+  Check(!hostWatch_.Inside(), "Worker");
 }
 
 // ---- the job queue ----
@@ -163,6 +167,7 @@ std::vector<tRegel*> tWorker::RulesConcerning(const std::string& path) const {
 }
 
 void tWorker::MonitorTick(bool enabled) {
+  RefuseReentry();
   if (!enabled) {
     NoOnlineQuestion = false;
     QuotaWarned = false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/host_watch.h"
 #include "model/due_rule.h"
 #include "platform/date_time.h"
 #include "shell/core/log.h"
@@ -253,6 +254,9 @@ class tWorker : public tJobQueue {
   static tWorker* Current();
 
  private:
+  // Raises the assertion of "Worker" when an operation is entered from inside a call into
+  // the host (a command the front end handled while an operation was running).
+  void RefuseReentry() const;
   // The MD5 of the server's index (downloaded into a temporary file).
   std::optional<std::string> ServerIndexMd5();
   // Writes the index for a run; when it cannot be written, says so (log and message) and
@@ -270,9 +274,10 @@ class tWorker : public tJobQueue {
   std::uint8_t RestoreDirInto(tVerDir& dir, tTargetFolder& folder, const std::string& target,
                               std::string& error);
 
+  tHostWatch hostWatch_;
   std::unique_ptr<tQuillbankConnection> connection_;
   tModelRoots& roots_;
-  tHost& host_;
+  tHost& host_;  // the watch
   std::vector<std::unique_ptr<tFileJob>> jobs_;
 };
 

@@ -37,15 +37,8 @@ class tCliHost : public tHost {
   tOnlineAnswer AskForConnect(const std::string& caption, const std::string& text1,
                               const std::string& text2) override;
   tOverwriteAnswer AskForOverwrite(const std::string& caption, const std::string& target) override;
-  void StartBusy(int) override {}
-  void StepBusy() override {}
-  void FinishBusy() override {}
-  void SuspendTreeDrawing() override {}
-  void ResumeTreeDrawing() override {}
-  void ProcessMessages() override {}
-  void Refresh() override {}
-  // Without windows the set-up runs as the command "einrichten"; here it is cancelled.
-  bool RunSetupWizard(bool) override { return false; }
+  // The window's calls keep their empty bodies; without windows the set-up runs as the
+  // command "einrichten".
 
   // Preset answers of the command's options (nothing: ask or take the safe default).
   void SetOverwriteAnswer(tOverwriteAnswer answer) { overwriteAnswer_ = answer; }

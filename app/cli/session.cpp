@@ -16,47 +16,13 @@
 
 namespace qb::cli {
 
-struct tCliSession::tLock {
-  tDataDirectoryLock lock;
-};
-
-tCliSession::tCliSession(tCommandContext& context) : context_(context) {}
-
-tCliSession::~tCliSession() {
-  worker_.reset();
-  roots_.versions.reset();
-  roots_.rules.reset();
-}
+tCliSession::tCliSession(tCommandContext& context) : context_(context), life_(context.host) {}
 
 bool tCliSession::Open(int webDav) {
-  const std::string dataDir = ExcludeBackslashes(ProgramDir());
-  lock_ = std::make_unique<tLock>();
-  if (!lock_->lock.Acquire(dataDir)) {
-    std::fprintf(context_.err,
-                 "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner %s. Bitte "
-                 "versuchen Sie es später noch einmal.\n",
-                 dataDir.c_str());
-    return false;
-  }
-  try {
-    InstallProgramLog(dataDir);
-  } catch (const std::exception& e) {
-    std::fprintf(context_.err, "Die Protokolldatei kann nicht geschrieben werden: %s\n", e.what());
-    return false;
-  }
-  RegSetKeys(kProgramRegKey, kProgramRegKey);
-  DeleteByMask(JoinPath(TempDir(), "~KT*.tmp"), nullptr);
-  CleanUpUnfinishedRestores();
-  roots_.CreateFresh();
-  const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
-  auto connection = MakeConnection(kind, &context_.host);
-  if (!connection) {
-    std::fprintf(context_.err, "Die Verbindung zum Server kann nicht angelegt werden.\n");
-    return false;
-  }
-  worker_ = std::make_unique<tWorker>(std::move(connection), roots_, context_.host);
-  worker_->IndexFileChanged = ReadSetting(kIndexFileChanged);
-  return true;
+  std::string error;
+  if (life_.Open(error, webDav)) return true;
+  std::fprintf(context_.err, "%s\n", error.c_str());
+  return false;
 }
 
 bool tCliSession::Load() {
@@ -67,8 +33,8 @@ bool tCliSession::Load() {
                  "\"quillbank-cli einrichten\" ausführen.\n");
     return false;
   }
-  if (!worker_->Connection().LoadAccount(account)) return false;
-  switch (worker_->ReadIndex(kIndexFileName)) {
+  if (!Worker().Connection().LoadAccount(account)) return false;
+  switch (Worker().ReadIndex(kIndexFileName)) {
     case kIndexLoaded:
       return true;
     case kIndexNotOpened:
@@ -89,11 +55,9 @@ bool tCliSession::Load() {
 }
 
 bool tCliSession::Save() {
-  WriteSetting(kIndexFileChanged, worker_->IndexFileChanged);
-  std::string reason;
-  if (worker_->WriteIndex(&reason)) return true;
-  std::fprintf(context_.err, "Die Indexdatei kann nicht geschrieben werden. (%s)\n",
-               reason.c_str());
+  std::string error;
+  if (life_.Close(false, &error)) return true;
+  std::fprintf(context_.err, "%s\n", error.c_str());
   return false;
 }
 

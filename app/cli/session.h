@@ -1,12 +1,13 @@
 #pragma once
-// The data directory opened for a command that works on the index or the server: the lock
-// against a second process, the log, the settings key, the clean temporary folder, the
-// model trees and the worker with the connection of the configured kind.
+// The data directory opened for a command that works on the index or the server: the
+// program's life of the core (lock, log, settings keys, clean temporary folder, model trees,
+// worker), with the command-line program's messages.
 
 #include <memory>
 #include <string>
 
 #include "engine/model_roots.h"
+#include "engine/program_life.h"
 
 namespace qb {
 class tWorker;
@@ -19,7 +20,6 @@ struct tCommandContext;
 class tCliSession {
  public:
   explicit tCliSession(tCommandContext& context);
-  ~tCliSession();
   tCliSession(const tCliSession&) = delete;
   tCliSession& operator=(const tCliSession&) = delete;
 
@@ -35,15 +35,12 @@ class tCliSession {
   // writes the index. False (with a German message) when the index could not be written.
   bool Save();
 
-  tWorker& Worker() { return *worker_; }
-  tModelRoots& Roots() { return roots_; }
+  tWorker& Worker() { return life_.Worker(); }
+  tModelRoots& Roots() { return life_.Roots(); }
 
  private:
   tCommandContext& context_;
-  struct tLock;
-  std::unique_ptr<tLock> lock_;
-  tModelRoots roots_;
-  std::unique_ptr<tWorker> worker_;
+  tProgramLife life_;
 };
 
 }  // namespace qb::cli

@@ -59,20 +59,25 @@ class tHost {
                                            const std::string& target) = 0;
 
   // ---- the window while the engine works ----
-  virtual void StartBusy(int kind) = 0;
-  virtual void StepBusy() = 0;
-  virtual void FinishBusy() = 0;
-  virtual void SuspendTreeDrawing() = 0;
-  virtual void ResumeTreeDrawing() = 0;
+  // These concern a window only: a front end without one keeps the empty bodies.
+  // The busy animation of a long operation.
+  virtual void StartBusy(tBusyKind /*kind*/) {}
+  virtual void StepBusy() {}
+  virtual void FinishBusy() {}
+  virtual void SuspendTreeDrawing() {}
+  virtual void ResumeTreeDrawing() {}
   // Lets the front end handle what is pending (repaints, clicks on the abort button).
-  virtual void ProcessMessages() = 0;
+  virtual void ProcessMessages() {}
   // Redraws the window's state after a scheduled check.
-  virtual void Refresh() = 0;
+  virtual void Refresh() {}
+  // The model trees were replaced (the index was read anew): views drop every pointer into
+  // the old trees and rebuild from the worker's roots.
+  virtual void TreesReplaced() {}
 
   // Runs the set-up wizard of the start-up sequence (`webDav`: the connection is of the
   // WebDAV kind). True when the user completed it; it has then set up the connection's
-  // account and key.
-  virtual bool RunSetupWizard(bool webDav) = 0;
+  // account and key. Without windows there is none.
+  virtual bool RunSetupWizard(bool /*webDav*/) { return false; }
 };
 
 // The answer a host gives when nobody can be asked: OK where that is the only button,
@@ -102,14 +107,6 @@ class tSilentHost : public tHost {
   tOverwriteAnswer AskForOverwrite(const std::string&, const std::string&) override {
     return tOverwriteAnswer::Cancel;
   }
-  void StartBusy(int) override {}
-  void StepBusy() override {}
-  void FinishBusy() override {}
-  void SuspendTreeDrawing() override {}
-  void ResumeTreeDrawing() override {}
-  void ProcessMessages() override {}
-  void Refresh() override {}
-  bool RunSetupWizard(bool) override { return false; }
 
  private:
   bool abort_ = false;

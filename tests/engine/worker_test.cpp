@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
+
 #include "model/regel_menge.h"
 #include "model/version_tree.h"
 #include "shell/core/assertion.h"
@@ -185,6 +187,36 @@ TEST_F(WorkerTest, MonitorTickChecksOnlyWhenHiddenAndDue) {
   now += 1.0 / 1440;
   worker.MonitorTick(true);  // at the next-check time
   EXPECT_EQ(versions(), 2);
+}
+
+// A command the front end handles while an operation runs (inside a progress report, where
+// the window handles its events) must not enter the worker a second time.
+TEST_F(WorkerTest, AnOperationIsNotEnteredFromInsideTheHost) {
+  tWorker& worker = Worker();
+  Tree().WriteFile("home/a.bin", test::RandomBytes(50000));
+  RuleFor(Tree().Path("home") + "/*.*", 1);
+  int refused = 0;
+  Host().onProgress = [&](const std::string&) {
+    for (auto& reenter : std::vector<std::function<void()>>{[&] { worker.CollectJobs(true); },
+                                                            [&] { worker.MonitorTick(true); },
+                                                            [&] { worker.RunJobs(true); }}) {
+      try {
+        reenter();
+      } catch (const EAssertionFailed& e) {
+        ++refused;
+        EXPECT_EQ(e.Unit(), "Worker");
+      }
+    }
+    Host().onProgress = nullptr;
+  };
+  worker.CollectJobs(true);
+  EXPECT_EQ(refused, 3);
+  // The operation itself went on: the file is stored.
+  EXPECT_EQ(Roots().versions->FindOrCreateFile(Tree().Path("home/a.bin")).Count(), 1);
+  // Reading the index anew tells the front end that its trees were replaced.
+  Host().calls.clear();
+  ASSERT_EQ(worker.ReloadIndex(), kIndexLoaded);
+  EXPECT_EQ(Host().CallsStartingWith("TreesReplaced").size(), 1u);
 }
 
 }  // namespace

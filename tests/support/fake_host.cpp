@@ -69,7 +69,7 @@ tOverwriteAnswer FakeHost::AskForOverwrite(const std::string& caption, const std
   return answer;
 }
 
-void FakeHost::StartBusy(int kind) {
+void FakeHost::StartBusy(tBusyKind kind) {
   calls.push_back("StartBusy|" + std::to_string(kind));
 }
 void FakeHost::StepBusy() {

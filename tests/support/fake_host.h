@@ -45,13 +45,14 @@ class FakeHost : public tHost {
                               const std::string& text2) override;
   tOverwriteAnswer AskForOverwrite(const std::string& caption, const std::string& target) override;
 
-  void StartBusy(int kind) override;
+  void StartBusy(tBusyKind kind) override;
   void StepBusy() override;
   void FinishBusy() override;
   void SuspendTreeDrawing() override;
   void ResumeTreeDrawing() override;
   void ProcessMessages() override;
   void Refresh() override;
+  void TreesReplaced() override { calls.push_back("TreesReplaced"); }
   bool RunSetupWizard(bool webDav) override;
 
   // Every call in order, e.g. "ProgressText|Suche nach Dateien|/tmp/x",

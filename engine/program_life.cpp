@@ -1,0 +1,76 @@
+#include "engine/program_life.h"
+
+#include <exception>
+
+#include "engine/connection_factory.h"
+#include "engine/restore_journal.h"
+#include "engine/worker.h"
+#include "platform/data_lock.h"
+#include "platform/file_system.h"
+#include "shell/core/log.h"
+#include "shell/core/paths.h"
+#include "shell/core/settings.h"
+#include "storage/connection.h"
+
+namespace qb {
+
+struct tProgramLife::tLock {
+  tDataDirectoryLock lock;
+};
+
+tProgramLife::tProgramLife(tHost& host) : host_(host) {}
+
+tProgramLife::~tProgramLife() {
+  worker_.reset();
+  roots_.versions.reset();
+  roots_.rules.reset();
+}
+
+bool tProgramLife::Open(std::string& error, int webDav) {
+  const std::string dataDir = ExcludeBackslashes(ProgramDir());
+  lock_ = std::make_unique<tLock>();
+  if (!lock_->lock.Acquire(dataDir)) {
+    error = "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner " + dataDir +
+            ". Bitte versuchen Sie es später noch einmal.";
+    return false;
+  }
+  try {
+    InstallProgramLog(dataDir);
+  } catch (const std::exception& e) {
+    error = std::string("Die Protokolldatei kann nicht geschrieben werden: ") + e.what();
+    return false;
+  }
+  RegSetKeys(kProgramRegKey, kProgramRegKey);
+  // Left-overs of earlier runs: temporary objects and index downloads, printed key sheets,
+  // restores that were killed while they wrote.
+  DeleteByMask(JoinPath(TempDir(), "~KT*.tmp"), nullptr);
+  DeleteByMask(JoinPath(TempDir(), "quillbank*.rtf"), nullptr);
+  CleanUpUnfinishedRestores();
+  roots_.CreateFresh();
+  const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
+  auto connection = MakeConnection(kind, &host_);
+  if (!connection) {
+    error = "Die Verbindung zum Server kann nicht angelegt werden.";
+    return false;
+  }
+  worker_ = std::make_unique<tWorker>(std::move(connection), roots_, host_);
+  worker_->IndexFileChanged = ReadSetting(kIndexFileChanged);
+  return true;
+}
+
+bool tProgramLife::StartUp(bool& mustShow) {
+  mustShow = false;
+  return worker_ && worker_->StartUp(mustShow);
+}
+
+bool tProgramLife::Close(bool startFailed, std::string* error) {
+  if (!worker_) return true;
+  WriteSetting(kIndexFileChanged, worker_->IndexFileChanged);
+  if (startFailed) return true;
+  std::string reason;
+  if (worker_->WriteIndex(&reason)) return true;
+  if (error) *error = "Die Indexdatei kann nicht geschrieben werden. (" + reason + ")";
+  return false;
+}
+
+}  // namespace qb

@@ -1,0 +1,53 @@
+#pragma once
+// The program's life without windows, the same for the command-line program and the
+// desktop program: what opening the data folder needs (the lock against a second process,
+// the log, the settings keys, the clean-up of temporary files, the model trees and the
+// worker with the connection of the configured kind), the worker's start-up, and the end
+// (the index-changed flag kept in the settings and the index written). The desktop program
+// adds its windows around it: splash, wizard, main window.
+
+#include <memory>
+#include <string>
+
+#include "engine/model_roots.h"
+
+namespace qb {
+
+class tHost;
+class tWorker;
+
+class tProgramLife {
+ public:
+  explicit tProgramLife(tHost& host);
+  // Frees the worker before the trees; the index is not written here (Close does that).
+  ~tProgramLife();
+  tProgramLife(const tProgramLife&) = delete;
+  tProgramLife& operator=(const tProgramLife&) = delete;
+
+  // Opens the data folder: lock, log, settings keys, clean-up of "~KT*.tmp" and
+  // "quillbank*.rtf" in the temporary folder and of unfinished restores, fresh model trees,
+  // the worker with the connection of the setting "WebDAV" (or of `webDav` 0/1) and its
+  // IndexFileChanged from the settings. False with a German `error` when the data folder
+  // cannot be had (another program works with it, the log cannot be written).
+  bool Open(std::string& error, int webDav = -1);
+  // The worker's start-up: account file and index; the host's set-up wizard runs when there
+  // is no usable index, and `mustShow` tells that the window must be shown. False when the
+  // program cannot start (the user was told why).
+  bool StartUp(bool& mustShow);
+  // The end: IndexFileChanged kept in the settings and, unless the start failed, the index
+  // written. False with a German `error` when the index could not be written.
+  bool Close(bool startFailed, std::string* error = nullptr);
+
+  bool Opened() const { return worker_ != nullptr; }
+  tWorker& Worker() { return *worker_; }
+  tModelRoots& Roots() { return roots_; }
+
+ private:
+  struct tLock;
+  tHost& host_;
+  std::unique_ptr<tLock> lock_;
+  tModelRoots roots_;
+  std::unique_ptr<tWorker> worker_;
+};
+
+}  // namespace qb
