@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <deque>
 
+#include "shell/core/host.h"
 #include "shell/core/message_box.h"
 #include "ui/qt_text.h"
 
@@ -13,6 +14,11 @@ namespace {
 std::deque<int>& Answers() {
   static std::deque<int> answers;
   return answers;
+}
+
+bool& Unattended() {
+  static bool unattended = false;
+  return unattended;
 }
 
 std::vector<TMessageBox::tAsked>& AskedBoxes() {
@@ -98,6 +104,7 @@ int TMessageBox::Show(QWidget* parent, const QString& caption, const QString& te
     Answers().pop_front();
     return answer;
   }
+  if (Unattended()) return SafeDefaultAnswer(style);
   const std::unique_ptr<QMessageBox> box = Build(parent, caption, text, style);
   box->exec();
   const auto* clicked = box->clickedButton();
@@ -130,6 +137,10 @@ std::unique_ptr<QMessageBox> TMessageBox::Build(QWidget* parent, const QString& 
 
 void TMessageBox::QueueAnswer(int result) {
   Answers().push_back(result);
+}
+
+void TMessageBox::SetUnattended(bool unattended) {
+  Unattended() = unattended;
 }
 
 void TMessageBox::ClearAnswers() {

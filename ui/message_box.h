@@ -32,6 +32,9 @@ class TMessageBox {
   static void ClearAnswers();
   // The queued answers not used yet.
   static int PendingAnswers();
+  // Unattended (tests): a box without a queued answer is not shown either; it gets the
+  // answer nobody gives (OK where that is the only button, else Cancel, No or Abort).
+  static void SetUnattended(bool unattended);
   // Every box asked for since the last ClearAsked, in order.
   struct tAsked {
     std::string caption;

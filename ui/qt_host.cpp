@@ -12,32 +12,35 @@ namespace qb::ui {
 TQtHost::TQtHost(TProgressPanel& panel, TRadAnimator& animator)
     : panel_(panel), animator_(animator) {}
 
-bool TQtHost::Continue() {
+bool TQtHost::Continue(const std::string& line1, double fraction) {
   ++progressCalls_;
+  if (onProgress) onProgress(line1, fraction);
   animator_.Step();
   ProcessMessages();
-  return !AbortRequested();
+  const bool go = !AbortRequested();
+  if (!go && firstStopCall_ == 0) firstStopCall_ = progressCalls_;
+  return go;
 }
 
 bool TQtHost::ProgressText(const std::string& line1, const std::string& line2) {
   panel_.ProgressText(Q(line1), Q(line2));
-  return Continue();
+  return Continue(line1, -1);
 }
 
 bool TQtHost::ProgressOne(const std::string& line, double fraction) {
   panel_.ProgressOne(Q(line), fraction);
-  return Continue();
+  return Continue(line, fraction);
 }
 
 bool TQtHost::ProgressTwo(const std::string& line1, const std::string& line2, double fraction) {
   panel_.ProgressTwo(Q(line1), Q(line2), fraction);
-  return Continue();
+  return Continue(line1, fraction);
 }
 
 bool TQtHost::ProgressBoth(const std::string& line1, const std::string& line2, double fraction1,
                            double fraction2) {
   panel_.ProgressBoth(Q(line1), Q(line2), fraction1, fraction2);
-  return Continue();
+  return Continue(line1, fraction2);
 }
 
 void TQtHost::ProgressEnd() {
@@ -72,7 +75,7 @@ tOverwriteAnswer TQtHost::AskForOverwrite(const std::string& caption, const std:
   return dialog.Ask();
 }
 
-void TQtHost::StartBusy(int kind) {
+void TQtHost::StartBusy(tBusyKind kind) {
   animator_.Start(kind);
 }
 

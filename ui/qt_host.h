@@ -41,6 +41,9 @@ class TQtHost : public tHost {
   void SetAutoOkTime(int ms) { autoOkMs_ = ms; }
   // Called on every ProcessMessages before the events run (measurements).
   std::function<void()> onPump;
+  // Called with every progress call's first line and the fraction of its current item
+  // (-1 when it has none) before the events run (measurements).
+  std::function<void(const std::string& line1, double fraction)> onProgress;
 
   // ---- tHost ----
   bool ProgressText(const std::string& line1, const std::string& line2) override;
@@ -56,7 +59,7 @@ class TQtHost : public tHost {
   tOnlineAnswer AskForConnect(const std::string& caption, const std::string& text1,
                               const std::string& text2) override;
   tOverwriteAnswer AskForOverwrite(const std::string& caption, const std::string& target) override;
-  void StartBusy(int kind) override;
+  void StartBusy(tBusyKind kind) override;
   void StepBusy() override;
   void FinishBusy() override;
   // Tree drawing is not suspended (the restore views draw lazily).
@@ -70,10 +73,16 @@ class TQtHost : public tHost {
   // Counts of the calls (measurements and tests).
   int ProgressCalls() const { return progressCalls_; }
   int Pumps() const { return pumps_; }
+  // The number (counted from 1) of the first progress call that answered "stop"; 0 while
+  // none did.
+  int FirstStopCall() const { return firstStopCall_; }
+  void ResetCounts() {
+    progressCalls_ = pumps_ = firstStopCall_ = 0;
+  }
 
  private:
   // The part every progress call shares: a step of the animation, the events, the answer.
-  bool Continue();
+  bool Continue(const std::string& line1, double fraction);
 
   TProgressPanel& panel_;
   TRadAnimator& animator_;
@@ -85,6 +94,7 @@ class TQtHost : public tHost {
   int autoOkMs_ = 20000;
   int progressCalls_ = 0;
   int pumps_ = 0;
+  int firstStopCall_ = 0;
 };
 
 }  // namespace qb::ui

@@ -3,7 +3,6 @@
 // "Speicherplatz (Gesamt):", "Belegt:" and "Frei:" followed directly by the sizes. A small
 // second bar (placed by the window, below everything else) shows the same fraction.
 
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 
@@ -37,7 +36,7 @@ class TQuotaPanel : public QWidget {
   TTDBLabel* used_;   // LB_QuotaBelegt
   TTDBLabel* free_;   // LB_QuotaFrei
   TGraphicProgressBar* bar_;                   // GPB_Quota
-  QPointer<TGraphicProgressBar> bottomBar_;    // GPB_QuotaUnten
+  TGraphicProgressBar* bottomBar_ = nullptr;  // GPB_QuotaUnten (the window's)
 };
 
 // A byte count as the windows show it ("    1,50 KB"; the unit words of the shared unit).

@@ -38,11 +38,18 @@ void TSkinButton::paintEvent(QPaintEvent*) {
                                                          : normal_;
   if (!picture.isNull()) painter.drawPixmap(QRectF(rect()), picture, QRectF(picture.rect()));
   if (!textArea_.isEmpty() && !text().isEmpty()) {
-    painter.setPen(pressed || !isEnabled() ? pressedText_ : kInk);
+    painter.setPen(pressed && isEnabled() ? pressedText_ : kInk);
     QFont font = painter.font();
     font.setBold(!isEnabled() || pressed);
+    // The caption fits its area: the font shrinks (to 80 % at most), then the text is cut.
+    for (int step = 0; step < 4; ++step) {
+      if (QFontMetrics(font).horizontalAdvance(text()) <= textArea_.width()) break;
+      font.setPointSizeF(font.pointSizeF() * 0.94);
+    }
     painter.setFont(font);
-    painter.drawText(textArea_, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    const QString shown =
+        QFontMetrics(font).elidedText(text(), Qt::ElideRight, textArea_.width());
+    painter.drawText(textArea_, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
   }
 }
 

@@ -21,7 +21,7 @@ class TSkinButton : public QAbstractButton {
     textArea_ = area;
     update();
   }
-  // The caption's colour on the pressed (and disabled) picture.
+  // The caption's colour on the pressed picture (ink elsewhere).
   void SetPressedTextColor(const QColor& color) { pressedText_ = color; }
 
   QSize sizeHint() const override;

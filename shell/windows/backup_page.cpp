@@ -90,10 +90,17 @@ void TBackupPage::MarkActive() {
   for (int i = 0; i < 6; ++i) {
     tSetRow& row = rows_[static_cast<size_t>(i)];
     const bool active = i + 1 == active_;
-    QPalette palette = row.row->palette();
-    palette.setColor(QPalette::Window, active ? ui::kAccentBackup : ui::kPanel);
-    palette.setColor(QPalette::WindowText, active ? QColor(Qt::white) : ui::kInk);
-    row.row->setPalette(palette);
+    const QColor back = active ? ui::kAccentBackup : ui::kPanel;
+    const QColor text = active ? QColor(Qt::white) : ui::kInk;
+    // Every colour group: the page is disabled while the window is busy and must stay legible.
+    for (QWidget* part : {row.row, static_cast<QWidget*>(row.name), static_cast<QWidget*>(row.count)}) {
+      QPalette palette = part->palette();
+      for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, back);
+        palette.setColor(group, QPalette::WindowText, text);
+      }
+      part->setPalette(palette);
+    }
     QFont font = row.name->font();
     font.setBold(active);
     row.name->setFont(font);

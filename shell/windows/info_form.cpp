@@ -28,7 +28,7 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
   big.setPointSizeF(big.pointSizeF() * 1.4);
   big.setBold(true);
   product->setFont(big);
-  version_ = new QLabel(ui::Q(VersionLabel(ProgramVersion())), this);
+  version_ = new QLabel(ui::Q(windows::VersionLabel(ProgramVersion())), this);
   version_->setObjectName(QStringLiteral("LB_Version"));
   auto* description = new ui::TTDBLabel(this);
   description->setObjectName(QStringLiteral("LB_Beschreibung"));

@@ -221,7 +221,7 @@ void TMainForm::ApplySkin() {
                             ui::tSkin::Sprite(tSprite::ModeRestoreDisabled));
   // The caption goes right of the button's picture part.
   for (ui::TSkinButton* button : {modeBackup_, modeRestore_})
-    button->SetTextArea(QRect(44, 0, 144 - 44 - 8, 36));
+    button->SetTextArea(QRect(38, 0, 144 - 38 - 6, 36));
   optionsButton_->setIcon(QIcon(ui::tSkin::Sprite(tSprite::ButtonOptions)));
   helpButton_->setIcon(QIcon(ui::tSkin::Sprite(tSprite::ButtonHelp)));
   backupButton_->setIcon(QIcon(ui::tSkin::Sprite(tSprite::CmdSichern)));
@@ -336,8 +336,7 @@ void TMainForm::FormDestroy() {
   if (life_ && lifeOpen_) {
     std::string error;
     if (!life_->Close(startFailed_, &error)) {
-      ui::TMessageBox::Show(nullptr, ui::TableText(ui::kTextCaption),
-                            ui::DesktopText(ui::kDtIndexNotWritten).arg(ui::Q(error)),
+      ui::TMessageBox::Show(nullptr, ui::TableText(ui::kTextCaption), ui::Q(error),
                             kStyleWarning);
     }
   }
@@ -379,13 +378,20 @@ void TMainForm::KGB_CloseClick() {
     Minimise();
     return;
   }
+  CloseOnPurpose();
+}
+
+void TMainForm::CloseOnPurpose() {
+  closingOnPurpose_ = true;
   close();
+  closingOnPurpose_ = false;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (event->spontaneous() && !closeWithoutAsking_) {
-    // The window's own close button.
+  if (!closingOnPurpose_) {
+    // The window system's close request: the window's own close button.
     MenusAusblenden();
+    closeWithoutAsking_ = false;
     if (ReadSetting(kEndeMinIcon)) {
       event->ignore();
       Minimise();
@@ -423,17 +429,17 @@ void TMainForm::PUTIBeendenClick() {
   exitFromTray_ = true;
   MenusAusblenden();
   closeWithoutAsking_ = false;
-  close();
+  CloseOnPurpose();
 }
 
 void TMainForm::WMSuicide() {
   closeWithoutAsking_ = true;
-  close();
+  CloseOnPurpose();
 }
 
 void TMainForm::WMQueryEndSession() {
   closeWithoutAsking_ = true;
-  close();
+  CloseOnPurpose();
 }
 
 // ---- minimise and restore ----

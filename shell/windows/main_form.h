@@ -9,7 +9,6 @@
 // operation pumps them), every command of the window is ignored; while a progress mode other
 // than 0 shows, the window is busy (timer stopped, buttons and pages disabled).
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -173,6 +172,8 @@ class TMainForm : public QWidget {
   void UpdateTrayMenu();
   void UpdateExpertItem();
   bool FormCloseQuery();
+  // Closes as the program's own decision (not the window's close button).
+  void CloseOnPurpose();
   void ShowError(const std::string& text);
   bool TrayAvailable() const;
   void RunUpdateCheck();
@@ -207,7 +208,7 @@ class TMainForm : public QWidget {
   ui::TTDBMenuItem* itemUpdateHelp_ = nullptr;
   ui::TTDBMenuItem* itemInfo_ = nullptr;
   ui::TTrayIcon* tray_ = nullptr;
-  QPointer<TInfoForm> info_;
+  TInfoForm* info_ = nullptr;  // made when first shown
   // The host before the life: the worker reports to it until it is gone.
   std::unique_ptr<ui::TQtHost> host_;
   std::unique_ptr<tWindowLife> life_;
@@ -222,6 +223,7 @@ class TMainForm : public QWidget {
   bool modeSwitching_ = false;
   bool ticking_ = false;
   bool closed_ = false;
+  bool closingOnPurpose_ = false;
   int modeSwitches_ = 0;
   double slide_ = 0;  // 0: the mode buttons rest in backup mode, 1: in restore mode
   std::string sprache_ = "ger";

@@ -77,9 +77,11 @@ TSingleInstance::~TSingleInstance() {
 }
 
 bool TSingleInstance::Listen() {
+  // A listening socket made with access options replaces an existing one of the name (it is
+  // made aside and renamed), so a running program is asked first.
+  if (InstanceRunning(name_)) return false;
   if (server_->listen(name_)) return true;
   if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
-  if (InstanceRunning(name_)) return false;
   // Left by a program that ended abruptly.
   QLocalServer::removeServer(name_);
   return server_->listen(name_);

@@ -26,7 +26,7 @@ TSplashForm::TSplashForm(QWidget* parent)
   const QPixmap splash = ui::tSkin::Sprite(ui::tSprite::Splash);
   picture_->setPixmap(splash);
   if (!splash.isNull()) picture_->setFixedSize(ui::LogicalSize(splash));
-  version_ = new QLabel(ui::Q(VersionLabel(ProgramVersion())), this);
+  version_ = new QLabel(ui::Q(windows::VersionLabel(ProgramVersion())), this);
   version_->setObjectName(QStringLiteral("LB_Version"));
   version_->setAlignment(Qt::AlignCenter);
   QPalette muted = version_->palette();
