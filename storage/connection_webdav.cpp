@@ -212,7 +212,10 @@ bool ReadFileStamp(const std::string& answer, tRemoteStamp& stamp) {
   const TresponseCollectionItem& item = items[0];
   const auto length = ParseInteger<std::int64_t>(Trim(item.getcontentlength));
   stamp.size = length && *length >= 0 ? *length : -1;
-  const std::string etag(Trim(item.getetag));
+  std::string etag(Trim(item.getetag));
+  // A server marks the tag of a file changed within the last second as weak ("W/"; Apache
+  // does) and gives the same tag strong later: the stamp of the same bytes must not change.
+  if (etag.starts_with("W/")) etag.erase(0, 2);
   const std::string modified(Trim(item.getlastmodified));
   stamp.tag = !etag.empty() ? "etag:" + etag : !modified.empty() ? "time:" + modified : "";
   return true;

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "shell/core/log.h"
@@ -238,6 +240,19 @@ TEST_F(WebDavTest, StampsAFileWithItsSizeAndETag) {
   EXPECT_EQ(Dav().StampFile(folder_ + "/fehlt.swf", none), crNotFound);
 }
 
+TEST_F(WebDavTest, AStampStaysOnceTheFileIsOlderThanASecond) {
+  // Apache tags a file changed within the last second as weak, later as strong.
+  const std::string local = tree_.WriteFile("a.bin", "eins");
+  ASSERT_EQ(Dav().Upload(local, folder_ + "\\index.swf", ""), crOk);
+  tRemoteStamp fresh;
+  ASSERT_EQ(Dav().StampFile(folder_ + "\\index.swf", fresh), crOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  tRemoteStamp later;
+  ASSERT_EQ(Dav().StampFile(folder_ + "\\index.swf", later), crOk);
+  EXPECT_EQ(later.tag, fresh.tag);
+  EXPECT_FALSE(later.tag.starts_with("etag:W/")) << later.tag;
+}
+
 TEST(WebDavStampAnswerTest, Forms) {
   struct Case {
     std::string answer;
@@ -256,6 +271,12 @@ TEST(WebDavStampAnswerTest, Forms) {
       {"<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>i.swf</d:href></d:response>"
        "</d:multistatus>",
        -1, ""},
+      // A weak tag (the file changed within the last second) stamps as the strong one does
+      // a second later.
+      {"<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/i.swf</D:href><D:propstat>"
+       "<D:prop><D:getcontentlength>120</D:getcontentlength><D:getetag>W/\"7b-5f\"</D:getetag>"
+       "</D:prop></D:propstat></D:response></D:multistatus>",
+       120, "etag:\"7b-5f\""},
   };
   for (const Case& c : cases) {
     tRemoteStamp stamp;
