@@ -127,8 +127,12 @@ std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
     if (!encrypted.Ok()) return;
 
     step = kStepEndCipher;
+    // Deleting a large file takes the system a while (200 MB: about 15 ms, more while it is
+    // still being written back); the window gets its turn before and after.
+    host_.ProcessMessages();
     DeleteFileAt(first);
     first.clear();
+    host_.ProcessMessages();
 
     step = kStepQuota;
     // Without a quota of the server's, only the server itself can refuse (below).
