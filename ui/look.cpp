@@ -9,7 +9,8 @@
 namespace qb::ui {
 
 void ApplyLook(QApplication& application) {
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) application.setStyle(fusion);
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    application.setStyle(fusion);
   QPalette palette;
   palette.setColor(QPalette::Window, kSurface);
   palette.setColor(QPalette::WindowText, kInk);

@@ -41,7 +41,8 @@ std::vector<tButton> ButtonsOf(unsigned style) {
               {QMessageBox::Retry, kIdRetry},
               {QMessageBox::Ignore, kIdIgnore}};
     case kMbYesNoCancel:
-      return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}, {QMessageBox::Cancel, kIdCancel}};
+      return {
+          {QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}, {QMessageBox::Cancel, kIdCancel}};
     case kMbYesNo:
       return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
     case kMbRetryCancel:
@@ -118,8 +119,8 @@ int TMessageBox::Show(QWidget* parent, const QString& caption, const QString& te
 std::unique_ptr<QMessageBox> TMessageBox::Build(QWidget* parent, const QString& caption,
                                                 const QString& text, unsigned style) {
   const std::vector<tButton> buttons = ButtonsOf(style);
-  auto box = std::make_unique<QMessageBox>(IconOf(style), caption, text, QMessageBox::NoButton,
-                                           parent);
+  auto box =
+      std::make_unique<QMessageBox>(IconOf(style), caption, text, QMessageBox::NoButton, parent);
   box->setTextFormat(Qt::PlainText);
   for (const tButton& b : buttons) {
     QPushButton* button = box->addButton(b.button);

@@ -110,8 +110,7 @@ bool TProgressPanel::Enter(int mode) {
   return true;
 }
 
-void TProgressPanel::SetBar(TGraphicProgressBar* bar, double fraction, int previousMode,
-                            int mode) {
+void TProgressPanel::SetBar(TGraphicProgressBar* bar, double fraction, int previousMode, int mode) {
   if (fraction <= -0.5 && previousMode == mode) return;
   bar->SetFraction(fraction);
 }
@@ -172,11 +171,10 @@ void TProgressPanel::ShortenTexts() {
   const QFontMetrics metrics1(line1_->font());
   const QFontMetrics metrics2(line2_->font());
   const int width = std::max(0, progress_->contentsRect().width());
-  line1_->setText(ShortenEnd(text1_, width,
-                             [&metrics1](const QString& t) { return metrics1.horizontalAdvance(t); }));
-  line2_->setText(ShortenPath(text2_, width, [&metrics2](const QString& t) {
-    return metrics2.horizontalAdvance(t);
-  }));
+  line1_->setText(ShortenEnd(
+      text1_, width, [&metrics1](const QString& t) { return metrics1.horizontalAdvance(t); }));
+  line2_->setText(ShortenPath(
+      text2_, width, [&metrics2](const QString& t) { return metrics2.horizontalAdvance(t); }));
 }
 
 void TProgressPanel::resizeEvent(QResizeEvent* event) {

@@ -76,9 +76,7 @@ class TQtHost : public tHost {
   // The number (counted from 1) of the first progress call that answered "stop"; 0 while
   // none did.
   int FirstStopCall() const { return firstStopCall_; }
-  void ResetCounts() {
-    progressCalls_ = pumps_ = firstStopCall_ = 0;
-  }
+  void ResetCounts() { progressCalls_ = pumps_ = firstStopCall_ = 0; }
 
  private:
   // The part every progress call shares: a step of the animation, the events, the answer.

@@ -31,11 +31,11 @@ class TQuotaPanel : public QWidget {
 
  private:
   TTDBLabel* title_;
-  TTDBLabel* value_;  // LB_Quota_Value
-  TTDBLabel* total_;  // LB_QuotaGesamt
-  TTDBLabel* used_;   // LB_QuotaBelegt
-  TTDBLabel* free_;   // LB_QuotaFrei
-  TGraphicProgressBar* bar_;                   // GPB_Quota
+  TTDBLabel* value_;                          // LB_Quota_Value
+  TTDBLabel* total_;                          // LB_QuotaGesamt
+  TTDBLabel* used_;                           // LB_QuotaBelegt
+  TTDBLabel* free_;                           // LB_QuotaFrei
+  TGraphicProgressBar* bar_;                  // GPB_Quota
   TGraphicProgressBar* bottomBar_ = nullptr;  // GPB_QuotaUnten (the window's)
 };
 

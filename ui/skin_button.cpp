@@ -32,10 +32,10 @@ void TSkinButton::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool pressed = isDown() || isChecked();
-  const QPixmap& picture = !isEnabled()                  ? disabled_
-                           : pressed                     ? pressed_
+  const QPixmap& picture = !isEnabled()                 ? disabled_
+                           : pressed                    ? pressed_
                            : underMouse() || hasFocus() ? hover_
-                                                         : normal_;
+                                                        : normal_;
   if (!picture.isNull()) painter.drawPixmap(QRectF(rect()), picture, QRectF(picture.rect()));
   if (!textArea_.isEmpty() && !text().isEmpty()) {
     painter.setPen(pressed && isEnabled() ? pressedText_ : kInk);
@@ -47,8 +47,7 @@ void TSkinButton::paintEvent(QPaintEvent*) {
       font.setPointSizeF(font.pointSizeF() * 0.94);
     }
     painter.setFont(font);
-    const QString shown =
-        QFontMetrics(font).elidedText(text(), Qt::ElideRight, textArea_.width());
+    const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, textArea_.width());
     painter.drawText(textArea_, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
   }
 }

@@ -93,9 +93,11 @@ void TBackupPage::MarkActive() {
     const QColor back = active ? ui::kAccentBackup : ui::kPanel;
     const QColor text = active ? QColor(Qt::white) : ui::kInk;
     // Every colour group: the page is disabled while the window is busy and must stay legible.
-    for (QWidget* part : {row.row, static_cast<QWidget*>(row.name), static_cast<QWidget*>(row.count)}) {
+    for (QWidget* part :
+         {row.row, static_cast<QWidget*>(row.name), static_cast<QWidget*>(row.count)}) {
       QPalette palette = part->palette();
-      for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      for (QPalette::ColorGroup group :
+           {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Window, back);
         palette.setColor(group, QPalette::WindowText, text);
       }

@@ -82,8 +82,8 @@ int RunDesktopProgram(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   ui::ApplyLook(application);
   if (!line.screenshots.empty())
-    return TakeScreenshots(line.screenshots, line.installation.empty() &&
-                                                 std::getenv("QUILLBANK_HOME") == nullptr);
+    return TakeScreenshots(line.screenshots,
+                           line.installation.empty() && std::getenv("QUILLBANK_HOME") == nullptr);
 
   const QString name = InstanceName(ExcludeBackslashes(ProgramDir()));
   if (line.suicide) {

@@ -249,8 +249,8 @@ bool TMainForm::FormCreate() {
   destroying_ = false;
   startFailed_ = false;
   const std::string caption = LoadTableText(ui::kTextCaption);
-  const int level = options_.internetLevel ? options_.internetLevel()
-                                           : LoadInternetLibrary(kInternetAgent);
+  const int level =
+      options_.internetLevel ? options_.internetLevel() : LoadInternetLibrary(kInternetAgent);
   if (level < kInternetLevelNeeded) {
     ui::TMessageBox::Show(this, caption, LoadTableText(ui::kTextInternetLibrary),
                           kStyleInformationTop);
@@ -336,8 +336,7 @@ void TMainForm::FormDestroy() {
   if (life_ && lifeOpen_) {
     std::string error;
     if (!life_->Close(startFailed_, &error)) {
-      ui::TMessageBox::Show(nullptr, ui::TableText(ui::kTextCaption), ui::Q(error),
-                            kStyleWarning);
+      ui::TMessageBox::Show(nullptr, ui::TableText(ui::kTextCaption), ui::Q(error), kStyleWarning);
     }
   }
   life_.reset();
@@ -476,7 +475,8 @@ void TMainForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) {
     // With a tray icon a minimised window leaves the task bar.
-    if (isMinimized() && tray_) QTimer::singleShot(0, this, [this] {
+    if (isMinimized() && tray_)
+      QTimer::singleShot(0, this, [this] {
         if (isMinimized()) hide();
       });
     UpdateTrayMenu();
@@ -541,8 +541,7 @@ void TMainForm::AutoBackupTimerTimer() {
 
 void TMainForm::UpdateStatusLabel() {
   const int count = life_ && lifeOpen_ ? life_->Worker().CountVersions() : 0;
-  status_->setText(ui::TableText(ui::kTextStoredFiles) + QLatin1Char(' ') +
-                   QString::number(count));
+  status_->setText(ui::TableText(ui::kTextStoredFiles) + QLatin1Char(' ') + QString::number(count));
 }
 
 void TMainForm::RefreshViews() {

@@ -166,8 +166,8 @@ void TMainForm::HandhabeTrayIcon() {
       frames.emplace_back(frame);
     QPixmap still = ui::tSkin::Sprite(ui::tSprite::TrayIcon);
     tray_->SetPictures(still.isNull() ? windowIcon() : QIcon(still), frames);
-    tray_->SetHint(ui::TableText(GetOsKind() >= kOsKindNewest ? ui::kTextTrayHint
-                                                               : ui::kTextTrayHintOld));
+    tray_->SetHint(
+        ui::TableText(GetOsKind() >= kOsKindNewest ? ui::kTextTrayHint : ui::kTextTrayHintOld));
     tray_->Show();
     UpdateTrayMenu();
   } else {

@@ -185,8 +185,9 @@ int TakeScreenshots(const std::string& folder, bool sample) {
   form.Animator()->Start(kBusyBackup);
   for (int i = 0; i < 8; ++i)
     form.Animator()->Step();
-  const std::string path = "/home/anna/Dokumente/Projekte/Garten/2026/Frühjahr/Pflanzplan mit "
-                           "Beeten und Wegen.pdf";
+  const std::string path =
+      "/home/anna/Dokumente/Projekte/Garten/2026/Frühjahr/Pflanzplan mit "
+      "Beeten und Wegen.pdf";
   host.ProgressText("Suche nach Dateien", "/home/anna/Dokumente/Projekte/Garten/2026");
   shooter.Save(&form, QStringLiteral("fortschritt-3-suche"));
   host.ProgressOne("Verbindung zum Server wird hergestellt", 0.35);
@@ -241,9 +242,9 @@ int TakeScreenshots(const std::string& folder, bool sample) {
     shooter.Save(box.get(), QStringLiteral("frage-beenden"));
   }
   {
-    auto box = ui::TMessageBox::Build(&form, ui::TableText(ui::kTextCaption),
-                                      ui::TableText(ui::kTextPicturesMissing),
-                                      kStyleInformationTop);
+    auto box =
+        ui::TMessageBox::Build(&form, ui::TableText(ui::kTextCaption),
+                               ui::TableText(ui::kTextPicturesMissing), kStyleInformationTop);
     box->show();
     shooter.Save(box.get(), QStringLiteral("meldung-grafiken"));
   }

@@ -16,7 +16,8 @@ constexpr int kConnectTimeoutMs = 1000;
 constexpr qint64 kLongestMessage = 64;
 
 QString UserName() {
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return QString::fromUtf8(pw->pw_name);
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name)
+    return QString::fromUtf8(pw->pw_name);
   return QString::number(getuid());
 }
 

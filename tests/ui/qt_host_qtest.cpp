@@ -136,18 +136,18 @@ void QtHostTest::StyleFlagsMapToTheBox_data() {
                                << "OK" << false;
   QTest::newRow("warning") << kStyleWarning << int(QMessageBox::Warning) << B{"OK"} << "OK"
                            << false;
-  QTest::newRow("question") << kStyleQuestion << int(QMessageBox::Question)
-                            << B{"&Ja", "&Nein"} << "&Ja" << false;
+  QTest::newRow("question") << kStyleQuestion << int(QMessageBox::Question) << B{"&Ja", "&Nein"}
+                            << "&Ja" << false;
   QTest::newRow("question, No default") << kStyleQuestionNoDefault << int(QMessageBox::Question)
                                         << B{"&Ja", "&Nein"} << "&Nein" << false;
   QTest::newRow("retry") << kStyleRetryCancel << int(QMessageBox::Warning)
                          << B{"&Wiederholen", "Abbrechen"} << "&Wiederholen" << false;
-  QTest::newRow("information on top") << kStyleInformationTop << int(QMessageBox::Information)
-                                      << B{"OK"} << "OK" << true;
-  QTest::newRow("OK/Cancel on top") << kStyleOkCancelTop << int(QMessageBox::Information)
-                                    << B{"OK", "Abbrechen"} << "OK" << true;
-  QTest::newRow("question on top") << kStyleQuestionTop << int(QMessageBox::Question)
-                                   << B{"&Ja", "&Nein"} << "&Ja" << true;
+  QTest::newRow("information on top")
+      << kStyleInformationTop << int(QMessageBox::Information) << B{"OK"} << "OK" << true;
+  QTest::newRow("OK/Cancel on top")
+      << kStyleOkCancelTop << int(QMessageBox::Information) << B{"OK", "Abbrechen"} << "OK" << true;
+  QTest::newRow("question on top")
+      << kStyleQuestionTop << int(QMessageBox::Question) << B{"&Ja", "&Nein"} << "&Ja" << true;
 }
 
 void QtHostTest::StyleFlagsMapToTheBox() {
@@ -168,8 +168,10 @@ void QtHostTest::StyleFlagsMapToTheBox() {
   QCOMPARE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
   QCOMPARE(box->windowTitle(), QString("Titel"));
   // Answered by a click, each button gives its modal result.
-  const QMap<QString, int> results = {{"OK", kIdOk},          {"Abbrechen", kIdCancel},
-                                      {"&Ja", kIdYes},        {"&Nein", kIdNo},
+  const QMap<QString, int> results = {{"OK", kIdOk},
+                                      {"Abbrechen", kIdCancel},
+                                      {"&Ja", kIdYes},
+                                      {"&Nein", kIdNo},
                                       {"&Wiederholen", kIdRetry}};
   for (const QString& text : buttons) {
     QTimer::singleShot(0, this, [text] {

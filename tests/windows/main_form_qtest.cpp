@@ -534,7 +534,8 @@ void MainFormTest::MenusOpenCloseAndAct() {
   // Help pages and the log open with the desktop.
   form.HelpMenu()->actions().first()->trigger();
   QCOMPARE(opened_.size(), 1);
-  QVERIFY2(opened_[0].toLocalFile().endsWith("/help/hilfe-1.html"), qPrintable(opened_[0].toString()));
+  QVERIFY2(opened_[0].toLocalFile().endsWith("/help/hilfe-1.html"),
+           qPrintable(opened_[0].toString()));
   QVERIFY(QFileInfo::exists(opened_[0].toLocalFile()));
   form.HelpMenu()->actions().at(1)->trigger();
   QVERIFY(opened_.last().toLocalFile().endsWith("/help/hilfe-4.html"));
