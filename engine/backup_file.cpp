@@ -1,6 +1,7 @@
-// Storing one queued file as a new version: compress into a temporary file, encrypt into a
-// second one, charge the quota, upload as the next numbered object, compute the checksum
-// and add the version record.
+// Storing one queued file as a new version: compress it (taking its checksum on the way)
+// into a temporary file, encrypt that into a second one, charge the quota, upload it as the
+// next numbered object and add the version record. A step variable names the step in
+// progress; the step that ends the sequence chooses the status text and the result.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +22,7 @@
 namespace qb {
 namespace {
 
-// The steps of storing a file; the step that ends the sequence chooses status and result.
+// The steps of storing a file.
 enum tBackupStep {
   kStepOpen = 0,
   kStepStartCompressor = 1,
@@ -36,7 +37,7 @@ enum tBackupStep {
   kStepQuota = 10,
   kStepUpload = 11,
   kStepUploadStopped = 12,
-  kStepStartHash = 13,
+  kStepStartHash = 13,  // the checksum is taken while compressing: these three never fail
   kStepHash = 14,
   kStepEndHash = 15,
   kStepAddVersion = 16,
@@ -44,6 +45,58 @@ enum tBackupStep {
   kStepTooLarge = 18,  // sizes the index cannot hold
   kStepChanged = 19    // the file changed while it was read
 };
+
+struct tStepOutcome {
+  const char* status;  // "%s" stands for the second temporary file
+  tBackupResult result;
+};
+
+// The status text and result of the step that ended the sequence.
+tStepOutcome Outcome(int step) {
+  switch (step) {
+    case kStepOpen:
+      return {"Die Datei kann im Augenblick nicht geöffnet werden", kBackupFileProblem};
+    case kStepStartCompressor:
+      return {"Der Komprimierer kann nicht gestartet werden", kBackupTechnical};
+    case kStepCompress:
+      return {"Fehler beim Komprimieren", kBackupFileProblem};
+    case kStepCompressStopped:
+      return {"Userabbruch beim Komprimieren", kBackupStopped};
+    case kStepEndCompressor:
+      return {"Der Komprimierer kann nicht beendet werden ", kBackupTechnical};
+    case kStepStartCipher:
+      return {"Der Verschlüssler kann nicht gestartet werden ", kBackupTechnical};
+    case kStepCreateSecond:
+      return {"Die Zwischendatei %s kann nicht erzeugt werden ", kBackupTechnical};
+    case kStepEncrypt:
+      return {"Fehler beim Verschlüsseln der Zwischendatei:%s", kBackupFileProblem};
+    case kStepEncryptStopped:
+      return {"Userabbruch beim Verschlüsseln", kBackupStopped};
+    case kStepEndCipher:
+      return {"Der Verschlüssler kann nicht beendet werden ", kBackupTechnical};
+    case kStepQuota:
+      return {"Out of Space", kBackupOutOfSpace};
+    case kStepUploadStopped:
+      return {"Userabbruch beim Hochladen", kBackupStopped};
+    case kStepStartHash:
+      return {"Der Checksummierer kann nicht gestartet werden ", kBackupTechnical};
+    case kStepHash:
+      return {"Die Checksumme kann nicht berechnet werden", kBackupTechnical};
+    case kStepEndHash:
+      return {"Der Checksummierer kann nicht beendet werden ", kBackupTechnical};
+    case kStepAddVersion:
+      return {"Fehler bei Anlegen des VerVersion-Objekts ", kBackupTechnical};
+    case kStepTooLarge:
+      return {"Die Datei ist zu groß für die Sicherung (mehr als 2 GB)", kBackupFileProblem};
+    case kStepChanged:
+      return {"Die Datei wurde während der Sicherung verändert und wird später gesichert",
+              kBackupFileProblem};
+    case kStepDone:
+      return {"ok", kBackupStored};
+    default:  // kStepUpload: the connection's own text
+      return {"", kBackupTechnical};
+  }
+}
 
 constexpr std::int64_t kLargestStoredSize = std::numeric_limits<std::int32_t>::max();
 
@@ -58,199 +111,180 @@ std::optional<std::int64_t> OpenableSize(const std::string& path) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-}  // namespace
+// One file on its way to the server: the steps share the temporary files, the object's
+// number and what the compressor read. Each step returns false when it ends the sequence,
+// with `step` naming the step that did.
+class tStoreFile {
+ public:
+  tStoreFile(tWorker& worker, tFileJob& job)
+      : worker_(worker),
+        connection_(worker.Connection()),
+        job_(job),
+        key_(connection_.GetKeyCheck()),
+        number_(worker.Roots().versions->LastNumber + 1),
+        remote_(connection_.GetBackupDir() + "\\kt" + std::to_string(number_) + ".swf") {}
+  // The temporary files go, and the local copy of the key is overwritten.
+  ~tStoreFile() {
+    if (!first_.empty()) DeleteFileAt(first_);
+    if (!second_.empty()) DeleteFileAt(second_);
+    OverwriteWithFiller(key_);
+  }
+  tStoreFile(const tStoreFile&) = delete;
+  tStoreFile& operator=(const tStoreFile&) = delete;
 
-std::uint8_t tWorker::BackupFile(tFileJob& job, std::string& status) {
-  std::string key = connection_->GetKeyCheck();
-  std::string first, second;
-  const std::int32_t number = roots_.versions->LastNumber + 1;
-  const std::string remote = connection_->GetBackupDir() + "\\kt" + std::to_string(number) + ".swf";
-  std::string uploadError;
-  std::int64_t size = 0;
-  std::int64_t stored = 0;
-  tSourceRead read;
-
-  int step = kStepOpen;
-  [&] {
-    const auto openable = OpenableSize(job.Path);
-    if (!openable) return;
-    size = *openable;
-    if (size > kLargestStoredSize) {
-      step = kStepTooLarge;
-      return;
-    }
-
-    step = kStepStartCompressor;
-    first = PlatformTempFile("~KT");
-    if (first.empty()) return;
-
-    step = kStepCompress;
-    const tCodecOutcome compressed = CompressFile(
-        job.Path, first,
-        [&](double fraction) {
-          return ReportProgress("Komprimiere Datei", job.Path, -1.0f, static_cast<float>(fraction),
-                                0);
-        },
-        &read,
-        ReadHook ? tReadHook([&](std::int64_t done) {
-          if (ReadHook) ReadHook(job.Path, done);
-        })
-                 : tReadHook());
-    if (compressed.result == tCodecResult::Stopped) step = kStepCompressStopped;
-    // The version must name exactly the bytes of its object: a file that changed while it
-    // was read is stored again later, when it has come to rest.
-    if (read.changed) step = kStepChanged;
-    if (!compressed.Ok() || read.changed) return;
-    size = read.size;
-    if (size > kLargestStoredSize) {
-      step = kStepTooLarge;
-      return;
-    }
-
-    step = kStepEndCompressor;
-    stored = compressed.written;
-    if (stored > kLargestStoredSize) {
-      step = kStepTooLarge;
-      return;
-    }
-
-    step = kStepCreateSecond;
-    second = PlatformTempFile("~KT");
-    if (second.empty()) return;
-
-    step = kStepEncrypt;
-    const tCodecOutcome encrypted = EncryptFile(key, first, second, [&](double fraction) {
-      return ReportProgress("Verschlüssele Datei", job.Path, -1.0f, static_cast<float>(fraction),
-                            0);
-    });
-    if (encrypted.result == tCodecResult::Stopped) step = kStepEncryptStopped;
-    if (!encrypted.Ok()) return;
-
-    step = kStepEndCipher;
-    // Deleting a large file takes the system a while (200 MB: about 15 ms, more while it is
-    // still being written back); the window gets its turn before and after.
-    host_.ProcessMessages();
-    DeleteFileAt(first);
-    first.clear();
-    host_.ProcessMessages();
-
-    step = kStepQuota;
-    // Without a quota of the server's, only the server itself can refuse (below).
-    if (QuotaKnown && (SizeInKb(stored) > QuotaFreeKb || FilesFree < 1)) return;
-
-    step = kStepUpload;
-    if (QuotaKnown) {
-      --FilesFree;
-      QuotaFreeKb -= static_cast<std::int32_t>(SizeInKb(stored));
-      ShowQuota();
-    }
-    const std::uint8_t uploaded = connection_->Upload(second, remote, job.Path);
-    if (uploaded == crAborted) step = kStepUploadStopped;
-    // The server's own refusal for lack of space is out of space, as the quota's is.
-    if (uploaded != crOk && IsOutOfSpaceAnswer(connection_->IsWebDav(), connection_->GetLastCode()))
-      step = kStepQuota;
-    if (uploaded != crOk) {
-      uploadError = connection_->GetLastText();
-      return;
-    }
-    step = kStepUploadStopped;
-    if (!ReportProgress("Berechne Prüfsumme", job.Path, -1.0f, 0.0f, 0)) return;
-
-    step = kStepAddVersion;
-    tVerVersion& version =
-        job.File->CreateVersion(number, static_cast<std::uint8_t>(KindOfRule(*job.Rule)), read.md5);
-    version.FileTime = read.fileTime;
-    version.BackupTime = Clock();
-    version.Size = static_cast<std::int32_t>(size);
-    version.StoredSize = static_cast<std::int32_t>(stored);
-    version.Missing = false;
-    roots_.versions->LastNumber = number;
-    step = kStepDone;
-  }();
-
-  std::uint8_t result = kBackupTechnical;
-  switch (step) {
-    case kStepOpen:
-      status = "Die Datei kann im Augenblick nicht geöffnet werden";
-      result = kBackupFileProblem;
-      break;
-    case kStepStartCompressor:
-      status = "Der Komprimierer kann nicht gestartet werden";
-      break;
-    case kStepCompress:
-      status = "Fehler beim Komprimieren";
-      result = kBackupFileProblem;
-      break;
-    case kStepCompressStopped:
-      status = "Userabbruch beim Komprimieren";
-      result = kBackupStopped;
-      break;
-    case kStepEndCompressor:
-      status = "Der Komprimierer kann nicht beendet werden ";
-      break;
-    case kStepStartCipher:
-      status = "Der Verschlüssler kann nicht gestartet werden ";
-      break;
-    case kStepCreateSecond:
-      status = "Die Zwischendatei " + second + " kann nicht erzeugt werden ";
-      break;
-    case kStepEncrypt:
-      status = "Fehler beim Verschlüsseln der Zwischendatei:" + second;
-      result = kBackupFileProblem;
-      break;
-    case kStepEncryptStopped:
-      status = "Userabbruch beim Verschlüsseln";
-      result = kBackupStopped;
-      break;
-    case kStepEndCipher:
-      status = "Der Verschlüssler kann nicht beendet werden ";
-      break;
-    case kStepQuota:
-      status = "Out of Space";
-      result = kBackupOutOfSpace;
-      break;
-    case kStepUpload:
-      status = uploadError;
-      break;
-    case kStepUploadStopped:
-      status = "Userabbruch beim Hochladen";
-      result = kBackupStopped;
-      break;
-    case kStepStartHash:
-      status = "Der Checksummierer kann nicht gestartet werden ";
-      break;
-    case kStepHash:
-      status = "Die Checksumme kann nicht berechnet werden";
-      break;
-    case kStepEndHash:
-      status = "Der Checksummierer kann nicht beendet werden ";
-      break;
-    case kStepAddVersion:
-      status = "Fehler bei Anlegen des VerVersion-Objekts ";
-      break;
-    case kStepChanged:
-      status = "Die Datei wurde während der Sicherung verändert und wird später gesichert";
-      result = kBackupFileProblem;
-      break;
-    case kStepTooLarge:
-      status = "Die Datei ist zu groß für die Sicherung (mehr als 2 GB)";
-      result = kBackupFileProblem;
-      break;
-    case kStepDone:
-      status = "ok";
-      result = kBackupStored;
-      break;
-    default:
-      break;
+  // The whole sequence; `step` tells where it ended.
+  void Run() {
+    if (Open() && Compress() && Encrypt() && Upload()) AddVersion();
   }
 
-  if (!first.empty()) DeleteFileAt(first);
-  if (!second.empty()) DeleteFileAt(second);
-  OverwriteWithFiller(key);
-  if (result != kBackupOutOfSpace) connection_->SetStepsDone(connection_->GetStepsDone() + 1);
+  int step = kStepOpen;
+  std::int32_t Number() const { return number_; }
+  const std::string& SecondFile() const { return second_; }
+  const std::string& UploadError() const { return uploadError_; }
+
+ private:
+  bool Open();
+  bool Compress();
+  bool Encrypt();
+  bool Upload();
+  void AddVersion();
+  bool Report(const char* line1, double fraction) {
+    return worker_.ReportProgress(line1, job_.Path, -1.0f, static_cast<float>(fraction), 0);
+  }
+
+  tWorker& worker_;
+  tQuillbankConnection& connection_;
+  tFileJob& job_;
+  std::string key_;
+  const std::int32_t number_;
+  const std::string remote_;
+  std::string first_, second_;
+  std::string uploadError_;
+  std::int64_t stored_ = 0;
+  tSourceRead read_;
+};
+
+// Step 0: the file can be opened, and its size fits the index.
+bool tStoreFile::Open() {
+  const auto size = OpenableSize(job_.Path);
+  if (!size) return false;
+  if (*size > kLargestStoredSize) {
+    step = kStepTooLarge;
+    return false;
+  }
+  return true;
+}
+
+// Steps 1 to 4: compress into the first temporary file, the checksum taken over the very
+// bytes compressed; a file that changed while it was read stays queued.
+bool tStoreFile::Compress() {
+  step = kStepStartCompressor;
+  first_ = PlatformTempFile("~KT");
+  if (first_.empty()) return false;
+
+  step = kStepCompress;
+  const tReadHook hook = worker_.ReadHook ? tReadHook([this](std::int64_t done) {
+    if (worker_.ReadHook) worker_.ReadHook(job_.Path, done);
+  })
+                                          : tReadHook();
+  const tCodecOutcome compressed = CompressFile(
+      job_.Path, first_, [this](double f) { return Report("Komprimiere Datei", f); }, &read_, hook);
+  if (compressed.result == tCodecResult::Stopped) step = kStepCompressStopped;
+  // The version must name exactly the bytes of its object: a file that changed while it was
+  // read is stored again later, when it has come to rest.
+  if (read_.changed) step = kStepChanged;
+  if (!compressed.Ok() || read_.changed) return false;
+  if (read_.size > kLargestStoredSize) {
+    step = kStepTooLarge;
+    return false;
+  }
+  step = kStepEndCompressor;
+  stored_ = compressed.written;
+  if (stored_ > kLargestStoredSize) {
+    step = kStepTooLarge;
+    return false;
+  }
+  return true;
+}
+
+// Steps 5 to 9: encrypt into the second temporary file.
+bool tStoreFile::Encrypt() {
+  step = kStepCreateSecond;
+  second_ = PlatformTempFile("~KT");
+  if (second_.empty()) return false;
+
+  step = kStepEncrypt;
+  const tCodecOutcome encrypted = EncryptFile(
+      key_, first_, second_, [this](double f) { return Report("Verschlüssele Datei", f); });
+  if (encrypted.result == tCodecResult::Stopped) step = kStepEncryptStopped;
+  if (!encrypted.Ok()) return false;
+
+  step = kStepEndCipher;
+  // Deleting a large file takes the system a while (200 MB: about 15 ms, more while it is
+  // still being written back); the window gets its turn before and after.
+  worker_.Host().ProcessMessages();
+  DeleteFileAt(first_);
+  first_.clear();
+  worker_.Host().ProcessMessages();
+  return true;
+}
+
+// Steps 10 to 12: charge the quota (where the server tells one) and upload the object.
+bool tStoreFile::Upload() {
+  step = kStepQuota;
+  // Without a quota of the server's, only the server itself can refuse (below).
+  if (worker_.QuotaKnown &&
+      (tWorker::SizeInKb(stored_) > worker_.QuotaFreeKb || worker_.FilesFree < 1))
+    return false;
+
+  step = kStepUpload;
+  if (worker_.QuotaKnown) {
+    --worker_.FilesFree;
+    worker_.QuotaFreeKb -= static_cast<std::int32_t>(tWorker::SizeInKb(stored_));
+    worker_.ShowQuota();
+  }
+  const tConnectionResult uploaded = connection_.Upload(second_, remote_, job_.Path);
+  if (uploaded == crAborted) step = kStepUploadStopped;
+  // The server's own refusal for lack of space is out of space, as the quota's is.
+  if (uploaded != crOk && IsOutOfSpaceAnswer(connection_.IsWebDav(), connection_.GetLastCode()))
+    step = kStepQuota;
+  if (uploaded != crOk) {
+    uploadError_ = connection_.GetLastText();
+    return false;
+  }
+  step = kStepUploadStopped;
+  return Report("Berechne Prüfsumme", 0.0);
+}
+
+// Step 16: the version record, with the facts of the file as it was read.
+void tStoreFile::AddVersion() {
+  step = kStepAddVersion;
+  tVerVersion& version = job_.File->CreateVersion(
+      number_, static_cast<std::uint8_t>(KindOfRule(*job_.Rule)), read_.md5);
+  version.FileTime = read_.fileTime;
+  version.BackupTime = worker_.Clock();
+  version.Size = static_cast<std::int32_t>(read_.size);
+  version.StoredSize = static_cast<std::int32_t>(stored_);
+  version.Missing = false;
+  worker_.Roots().versions->LastNumber = number_;
+  step = kStepDone;
+}
+
+}  // namespace
+
+tBackupResult tWorker::BackupFile(tFileJob& job, std::string& status) {
+  tStoreFile store(*this, job);
+  store.Run();
+  const tStepOutcome outcome = Outcome(store.step);
+  status = outcome.status;
+  if (store.step == kStepUpload) status = store.UploadError();
+  if (const auto at = status.find("%s"); at != std::string::npos)
+    status.replace(at, 2, store.SecondFile());
+  if (outcome.result != kBackupOutOfSpace)
+    connection_->SetStepsDone(connection_->GetStepsDone() + 1);
   Log("Sichere " + job.Path + " wg. Regel \"" + (job.Rule ? job.Rule->GetName() : "") +
-      "\" FileID=" + std::to_string(number) + " Status: " + status);
-  return result;
+      "\" FileID=" + std::to_string(store.Number()) + " Status: " + status);
+  return outcome.result;
 }
 
 }  // namespace qb

@@ -114,203 +114,251 @@ bool tWorker::Connect(bool interactive, bool overdue, tProgressHandler handler, 
   return true;
 }
 
-void tWorker::RunJobs(bool interactive) {
-  RefuseReentry();
-  RotateLogIfLarge();
-  int initialCount = 0;
-  bool connected = false;
-  bool completed = false;
+// One backup run: the steps share what the run has done so far. Each step returns false
+// when it ends the run (LastRun then says how).
+class tWorker::tRun {
+ public:
+  tRun(tWorker& worker, bool interactive) : w_(worker), interactive_(interactive) {}
+
+  void Run() {
+    if (!Begin() || !ConnectForRun() || !CatchUpBeforeFiles()) return;
+    initialCount_ = w_.Count();
+    for (int pass = 1;; ++pass)
+      if (!Pass(pass)) return;
+  }
+  void End();
+
+ private:
+  bool Begin();
+  bool ConnectForRun();
+  bool CatchUpBeforeFiles();
+  bool Pass(int pass);
+  bool StoreQueuedFiles(bool& allStored);
+  bool Finish(bool allStored);
+
+  bool Stopped() const { return w_.host_.AbortRequested(); }
+  void TransferError(const std::string& detail) const {
+    w_.host_.MessageBox(kCaption, qb::TransferError(detail), kStyleWarning);
+  }
+  void Reorganize(bool deleteEmpty) {
+    if (w_.Reorganize(false, deleteEmpty, error_) > 0) changedSinceUpload_ = true;
+  }
+
+  tWorker& w_;
+  const bool interactive_;
+  int initialCount_ = 0;
+  bool connected_ = false;
+  bool completed_ = false;
   // The run stored a file or deleted an object since the index last went up: the server's
   // copy is behind until the index goes up again (a copy that names an object no longer
   // there would make a recovery after a total loss fail on that file).
-  bool changedSinceUpload = false;
-  std::string error;
-  LastRun = tRunOutcome::Failed;
-  LastRunFilesLeft = 0;
-  LastRunNote.clear();
-  auto stopped = [this] { return host_.AbortRequested(); };
-  auto transferError = [this](const std::string& detail) {
-    host_.MessageBox(kCaption, TransferError(detail), kStyleWarning);
-  };
-  auto reorganize = [&](bool deleteEmpty) {
-    if (Reorganize(false, deleteEmpty, error) > 0) changedSinceUpload = true;
-  };
+  bool changedSinceUpload_ = false;
+  // The server has no index at all (removed, or never uploaded): this run's goes up.
+  bool noServerIndex_ = false;
+  std::string error_;
+};
 
-  [&] {
-    if (Count() == 0 && !IndexFileChanged) {
-      LastRun = tRunOutcome::NothingToDo;
-      if (interactive)
-        host_.MessageBox("Sicherung durchführen", kNothingToBackUp, kStyleInformation);
-      return;
-    }
-    const bool online = IsOnline();
-    if (!interactive && !online) {
-      LastRun = tRunOutcome::NotOnline;
-      if (!Overdue || NoOnlineQuestion) return;
-      switch (host_.AskForConnect(kCaption, kOverdueText1, kOverdueText2)) {
-        case tOnlineAnswer::Cancel:
-          return;
-        case tOnlineAnswer::NeverAsk:
-          NoOnlineQuestion = true;
-          return;
-        case tOnlineAnswer::Ok:
-          LastRun = tRunOutcome::Failed;
-          break;
-      }
-    }
+// Steps 1 to 3: is there anything to do, and may the run go online?
+bool tWorker::tRun::Begin() {
+  if (w_.Count() == 0 && !w_.IndexFileChanged) {
+    w_.LastRun = tRunOutcome::NothingToDo;
+    if (interactive_)
+      w_.host_.MessageBox("Sicherung durchführen", kNothingToBackUp, kStyleInformation);
+    return false;
+  }
+  if (interactive_ || IsOnline()) return true;
+  w_.LastRun = tRunOutcome::NotOnline;
+  if (!w_.Overdue || w_.NoOnlineQuestion) return false;
+  switch (w_.host_.AskForConnect(kCaption, kOverdueText1, kOverdueText2)) {
+    case tOnlineAnswer::Cancel:
+      return false;
+    case tOnlineAnswer::NeverAsk:
+      w_.NoOnlineQuestion = true;
+      return false;
+    case tOnlineAnswer::Ok:
+      break;
+  }
+  w_.LastRun = tRunOutcome::Failed;
+  return true;
+}
 
-    connected = true;
-    connection_->SetStepCount(Count() + (IndexFileChanged ? 4 : 3));
-    connection_->SetStepsDone(0);
-    if (!Connect(interactive, Overdue, SimpleProgressHandler(), false)) return;
-    connection_->SetStepsDone(1);
-    if (stopped()) {
-      LastRun = tRunOutcome::Stopped;
-      return;
-    }
-    connection_->SetProgressHandler(ProgressHandler());
+// Steps 4 to 6 and the owner of the backup set: connected, not stopped, and the server's
+// index is this installation's (nothing is stored or deleted on another installation's).
+bool tWorker::tRun::ConnectForRun() {
+  tQuillbankConnection& connection = *w_.connection_;
+  connected_ = true;
+  connection.SetStepCount(w_.Count() + (w_.IndexFileChanged ? 4 : 3));
+  connection.SetStepsDone(0);
+  if (!w_.Connect(interactive_, w_.Overdue, w_.SimpleProgressHandler(), false)) return false;
+  connection.SetStepsDone(1);
+  if (Stopped()) {
+    w_.LastRun = tRunOutcome::Stopped;
+    return false;
+  }
+  connection.SetProgressHandler(w_.ProgressHandler());
+  if (w_.TakeOverBackupSet) {
+    Log("Übernehme den Backupsatz " + connection.GetBackupDir());
+    w_.ForgetServerIndex();
+    w_.TakeOverBackupSet = false;
+  }
+  switch (w_.CheckIndexOwner(&noServerIndex_)) {
+    case tIndexOwner::Ours:
+      return true;
+    case tIndexOwner::Foreign:
+      Log("Backupsatz wird von einer anderen Installation verwendet: " + connection.GetBackupDir());
+      w_.host_.MessageBox(kCaption, kForeignBackupSet, kStyleWarning);
+      w_.LastRun = tRunOutcome::SetInUse;
+      return false;
+    case tIndexOwner::Unknown:
+      break;
+  }
+  TransferError(connection.GetLastText());
+  return false;
+}
 
-    // Nothing is stored or deleted on a backup set whose index another installation wrote.
-    if (TakeOverBackupSet) {
-      Log("Übernehme den Backupsatz " + connection_->GetBackupDir());
-      ForgetServerIndex();
-      TakeOverBackupSet = false;
+// Steps 7 and 8: a reorganisation left pending by a technical error, and an index change
+// that has not gone up yet.
+bool tWorker::tRun::CatchUpBeforeFiles() {
+  if (w_.ReorganizePending) {
+    Reorganize(false);
+    if (Stopped()) {
+      // The index has not gone up yet in this run: a change waiting for it is kept.
+      w_.IndexFileChanged = w_.IndexFileChanged || w_.Count() != initialCount_;
+      w_.LastRun = tRunOutcome::Stopped;
+      return false;
     }
-    bool noServerIndex = false;
-    switch (CheckIndexOwner(&noServerIndex)) {
-      case tIndexOwner::Ours:
+    if (!error_.empty()) {
+      TransferError(error_);
+      return false;
+    }
+    w_.ReorganizePending = false;
+  }
+  // Objects the pending reorganisation deleted must leave the server's index too.
+  if (changedSinceUpload_) w_.IndexFileChanged = true;
+  if (!w_.IndexFileChanged) return true;
+  if (!w_.WriteIndexOrTell()) return false;
+  changedSinceUpload_ = false;
+  w_.UploadIndex();  // a failure keeps IndexFileChanged for the end of the run
+  w_.connection_->SetStepsDone(2);
+  noServerIndex_ = false;
+  return true;
+}
+
+// Step 9, one pass: the quota, every queued file, the reorganisation; the run ends after
+// it unless space ran out in the first pass.
+bool tWorker::tRun::Pass(int pass) {
+  w_.RefreshQuota(error_);
+  if (!error_.empty()) {
+    // The quota's own error text: the connection's last text may be that of an earlier
+    // request that went well.
+    TransferError(error_);
+    return false;
+  }
+  if (Stopped()) {
+    w_.LastRun = tRunOutcome::Stopped;
+    return false;
+  }
+  bool allStored = true;
+  if (!StoreQueuedFiles(allStored)) return false;
+  Reorganize(allStored || pass >= 2);
+  if (Stopped()) {
+    w_.LastRun = tRunOutcome::Stopped;
+    return false;
+  }
+  if (!error_.empty()) {
+    TransferError(error_);
+    return false;
+  }
+  if (allStored || pass >= 2) return Finish(allStored);
+  return true;  // space ran out: the quota again, and the remaining files once more
+}
+
+// Step 9c: every queued file, from the last to the first.
+bool tWorker::tRun::StoreQueuedFiles(bool& allStored) {
+  for (int i = w_.Count() - 1; i >= 0; --i) {
+    std::string status;
+    switch (w_.BackupFile(w_.Job(i), status)) {
+      case kBackupStored:
+        w_.RemoveJob(i);
+        changedSinceUpload_ = true;
         break;
-      case tIndexOwner::Foreign:
-        Log("Backupsatz wird von einer anderen Installation verwendet: " +
-            connection_->GetBackupDir());
-        host_.MessageBox(kCaption, kForeignBackupSet, kStyleWarning);
-        LastRun = tRunOutcome::SetInUse;
-        return;
-      case tIndexOwner::Unknown:
-        transferError(connection_->GetLastText());
-        return;
+      case kBackupStopped:
+        w_.LastRun = tRunOutcome::Stopped;
+        return false;
+      case kBackupOutOfSpace:
+        allStored = false;
+        break;
+      case kBackupFileProblem:
+        break;
+      case kBackupTechnical:
+        w_.ReorganizePending = true;
+        TransferError(status);
+        return false;
     }
+  }
+  return true;
+}
 
-    if (ReorganizePending) {
-      reorganize(false);
-      if (stopped()) {
-        // The index has not gone up yet in this run: a change waiting for it is kept.
-        IndexFileChanged = IndexFileChanged || Count() != initialCount;
-        LastRun = tRunOutcome::Stopped;
-        return;
-      }
-      if (!error.empty()) {
-        transferError(error);
-        return;
-      }
-      ReorganizePending = false;
-    }
-    // Objects the pending reorganisation deleted must leave the server's index too.
-    if (changedSinceUpload) IndexFileChanged = true;
-    if (IndexFileChanged) {
-      if (!WriteIndexOrTell()) return;
-      changedSinceUpload = false;
-      UploadIndex();  // a failure keeps IndexFileChanged for the end of the run
-      connection_->SetStepsDone(2);
-      noServerIndex = false;
-    }
+// Step 9f: the quota message, the index when anything changed, and how the run ended.
+bool tWorker::tRun::Finish(bool allStored) {
+  if (!allStored && !w_.QuotaWarned) {
+    w_.QuotaWarned = true;
+    w_.host_.MessageBox(kCaption, kQuotaTooSmall, kStyleInformation);
+  }
+  completed_ = allStored;
+  // A server without an index gets this run's as well.
+  if (w_.IndexFileChanged || changedSinceUpload_ || noServerIndex_) {
+    w_.IndexFileChanged = true;
+    if (!w_.WriteIndexOrTell()) return false;
+    changedSinceUpload_ = false;
+    // A failed upload keeps IndexFileChanged: the next run uploads again.
+    if (w_.UploadIndex() != crOk)
+      w_.LastRunNote =
+          "Die Indexdatei konnte nicht zum Backup-Server übertragen werden; der nächste Lauf "
+          "überträgt sie.";
+    w_.ReloadIndex();
+  }
+  w_.connection_->SetStepsDone(w_.connection_->GetStepsDone() + 1);
+  std::string ignored;
+  w_.RefreshQuota(ignored);
+  if (!w_.LastRunNote.empty())
+    w_.LastRun = tRunOutcome::Failed;
+  else
+    w_.LastRun = completed_ && w_.Count() == 0 ? tRunOutcome::Completed : tRunOutcome::FilesLeft;
+  return false;
+}
 
-    initialCount = Count();
-    int pass = 0;
-    for (;;) {
-      RefreshQuota(error);
-      if (!error.empty()) {
-        // The quota's own error text: the connection's last text may be that of an
-        // earlier request that went well.
-        transferError(error);
-        return;
-      }
-      if (stopped()) {
-        LastRun = tRunOutcome::Stopped;
-        return;
-      }
-      bool allStored = true;
-      for (int i = Count() - 1; i >= 0; --i) {
-        std::string status;
-        switch (BackupFile(Job(i), status)) {
-          case kBackupStored:
-            RemoveJob(i);
-            changedSinceUpload = true;
-            break;
-          case kBackupStopped:
-            LastRun = tRunOutcome::Stopped;
-            return;
-          case kBackupOutOfSpace:
-            allStored = false;
-            break;
-          case kBackupFileProblem:
-            break;
-          default:
-            ReorganizePending = true;
-            transferError(status);
-            return;
-        }
-      }
-      ++pass;
-      reorganize(allStored || pass >= 2);
-      if (stopped()) {
-        LastRun = tRunOutcome::Stopped;
-        return;
-      }
-      if (!error.empty()) {
-        transferError(error);
-        return;
-      }
-      if (allStored || pass >= 2) {
-        if (!allStored && !QuotaWarned) {
-          QuotaWarned = true;
-          host_.MessageBox(kCaption, kQuotaTooSmall, kStyleInformation);
-        }
-        completed = allStored;
-        // A server without an index (removed, or never uploaded) gets this run's as well.
-        if (IndexFileChanged || changedSinceUpload || noServerIndex) {
-          IndexFileChanged = true;
-          if (!WriteIndexOrTell()) return;
-          changedSinceUpload = false;
-          // A failed upload keeps IndexFileChanged: the next run uploads again.
-          if (UploadIndex() != crOk)
-            LastRunNote =
-                "Die Indexdatei konnte nicht zum Backup-Server übertragen werden; "
-                "der nächste Lauf überträgt sie.";
-          ReloadIndex();
-        }
-        connection_->SetStepsDone(connection_->GetStepsDone() + 1);
-        std::string ignored;
-        RefreshQuota(ignored);
-        if (!LastRunNote.empty())
-          LastRun = tRunOutcome::Failed;
-        else
-          LastRun = completed && Count() == 0 ? tRunOutcome::Completed : tRunOutcome::FilesLeft;
-        return;
-      }
-    }
-  }();
-
+// The end sequence, however the run ended.
+void tWorker::tRun::End() {
   // What the run stored or deleted and did not get into the server's index waits for the
   // next upload.
-  if (changedSinceUpload) IndexFileChanged = true;
-  LastRunFilesLeft = LastRun == tRunOutcome::NothingToDo ? 0 : Count();
-
-  // The end sequence.
-  ClearJobs();
-  connection_->Disconnect();
-  if (connected) {
+  if (changedSinceUpload_) w_.IndexFileChanged = true;
+  w_.LastRunFilesLeft = w_.LastRun == tRunOutcome::NothingToDo ? 0 : w_.Count();
+  w_.ClearJobs();
+  w_.connection_->Disconnect();
+  if (connected_) {
     Log("Trenne Verbindung mit Server");
     Log("");
   }
-  if (!completed) {
+  if (!completed_) {
     std::string ignored;
-    Reorganize(true, true, ignored);
+    w_.Reorganize(true, true, ignored);
   }
-  CountVersions();
-  host_.SuspendTreeDrawing();
-  host_.ResumeTreeDrawing();
-  host_.Refresh();
+  w_.CountVersions();
+  w_.host_.SuspendTreeDrawing();
+  w_.host_.ResumeTreeDrawing();
+  w_.host_.Refresh();
+}
+
+void tWorker::RunJobs(bool interactive) {
+  RefuseReentry();
+  RotateLogIfLarge();
+  LastRun = tRunOutcome::Failed;
+  LastRunFilesLeft = 0;
+  LastRunNote.clear();
+  tRun run(*this, interactive);
+  run.Run();
+  run.End();
 }
 
 bool tWorker::WriteIndexOrTell() {

@@ -1,7 +1,10 @@
 // The index "Quillbank.fdx": the counter of object numbers, the quota figures, the version
 // tree and the rule sets, as one record stream encrypted as a whole with the account key.
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <unordered_set>
 
@@ -20,6 +23,25 @@
 
 namespace qb {
 namespace {
+
+// Whether the file at `path` holds exactly `content` (read in pieces; false when it cannot
+// be read).
+bool FileHoldsExactly(const std::string& path, std::string_view content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  if (static_cast<std::uint64_t>(in.tellg()) != content.size()) return false;
+  in.seekg(0);
+  std::array<char, 65536> piece;
+  std::size_t at = 0;
+  while (at < content.size()) {
+    const std::size_t want = std::min(piece.size(), content.size() - at);
+    if (!in.read(piece.data(), static_cast<std::streamsize>(want))) return false;
+    if (content.compare(at, want, std::string_view(piece.data(), want)) != 0) return false;
+    at += want;
+  }
+  return true;
+}
 
 std::string IndexPath(const std::string& fileName) {
   return fileName == kIndexFileName ? AppFile(kIndexFileName) : fileName;
@@ -47,6 +69,9 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
     ACS_TACMemoryStream encrypted;
     plain.Seek(0, tSeekOrigin::Begin);
     EncryptStream(keyCheck, plain, encrypted, plain.Size());
+    // An index that holds these very bytes already is left as it is (a check that found
+    // nothing to do changes nothing on disk).
+    if (!beforeRename && FileHoldsExactly(path, encrypted.Text())) return true;
     // A temporary file beside the index replaces it only when complete: a crash or a full
     // disk in the middle leaves the previous index as it was.
     int error = 0;
@@ -62,7 +87,7 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
   }
 }
 
-std::int32_t ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
+tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
                            tRegelRoot& rules, tIndexFigures& figures) {
   ACS_TACMemoryStream plain;
   try {
@@ -110,7 +135,7 @@ bool tWorker::WriteIndex(std::string* reason) {
   return written;
 }
 
-std::int32_t tWorker::ReadIndex(const std::string& fileName) {
+tIndexResult tWorker::ReadIndex(const std::string& fileName) {
   // The index is read into fresh roots; only a complete read replaces the program's trees,
   // so a failed read never leaves an empty tree behind (which a reorganisation would take
   // as "delete every stored object").
@@ -119,7 +144,7 @@ std::int32_t tWorker::ReadIndex(const std::string& fileName) {
   fresh.CreateFresh();
   std::string key = connection_->GetKeyCheck();
   tIndexFigures figures;
-  const std::int32_t result =
+  const tIndexResult result =
       ReadIndexFile(IndexPath(fileName), key, *fresh.versions, *fresh.rules, figures);
   OverwriteWithFiller(key);
   if (result == kIndexLoaded) {
@@ -140,7 +165,7 @@ std::int32_t tWorker::ReadIndex(const std::string& fileName) {
   return result;
 }
 
-std::int32_t tWorker::ReloadIndex() {
+tIndexResult tWorker::ReloadIndex() {
   // What was reported missing in this run of the program stays reported: the tree read anew
   // would otherwise report every missing object again at the next comparison.
   std::unordered_set<std::int32_t> reported;
@@ -151,7 +176,7 @@ std::int32_t tWorker::ReloadIndex() {
       return 0;
     });
   }
-  const std::int32_t result = ReadIndex(kIndexFileName);
+  const tIndexResult result = ReadIndex(kIndexFileName);
   if (!reported.empty() && roots_.versions) {
     roots_.versions->ForEachFile(false, [&reported](tVerFile& file) {
       for (int i = 0; i < file.Count(); ++i)
@@ -162,9 +187,9 @@ std::int32_t tWorker::ReloadIndex() {
   return result;
 }
 
-std::uint8_t tWorker::UploadIndex() {
+tConnectionResult tWorker::UploadIndex() {
   const std::string temp = PlatformTempFile("~KT");
-  std::uint8_t result = crOther;
+  tConnectionResult result = crOther;
   std::string error;
   if (temp.empty() || !CopyFileContents(AppFile(kIndexFileName), temp)) {
     error = "Die Indexdatei kann nicht kopiert werden";
@@ -189,17 +214,17 @@ std::uint8_t tWorker::UploadIndex() {
   return result;
 }
 
-std::uint8_t tWorker::DownloadIndex(const std::string& localFile) {
+tConnectionResult tWorker::DownloadIndex(const std::string& localFile) {
   // Into a temporary file beside the target, renamed only when complete: never a partial
   // local file.
   const std::string temp = localFile + ".download";
   DeleteFileAt(temp);
-  const std::uint8_t result =
+  const tConnectionResult result =
       connection_->Download(connection_->GetBackupDir() + "/" + kIndexObjectName, temp, "");
   if (result == crOk && std::rename(temp.c_str(), localFile.c_str()) == 0) return crOk;
   DeleteFileAt(temp);
   DeleteFileAt(localFile);
-  return result == crOk ? static_cast<std::uint8_t>(crLocalFileError) : result;
+  return result == crOk ? crLocalFileError : result;
 }
 
 std::int32_t tWorker::SaveAccountFile() {

@@ -14,6 +14,15 @@ namespace qb {
 class tRegelRoot;
 class tVerRoot;
 
+// Results of reading the index.
+enum tIndexResult : std::int32_t {
+  kIndexLoaded = 0,
+  kIndexNotOpened = 1,
+  kIndexInvalid = 2,      // not an index, or a wrong key word
+  kIndexUnsupported = 3,  // a newer version
+  kIndexDamaged = 4
+};
+
 inline constexpr std::int32_t kIndexFileType = 305419896;  // 0x12345678
 inline constexpr std::int32_t kIndexVersion = 3;
 inline constexpr std::int32_t kIndexSubVersion = 1;
@@ -31,7 +40,7 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
 // Reads an index into the given (fresh, empty) roots. Results: 0 loaded, 1 the file could
 // not be opened, 2 not an index (or a wrong key word), 3 a version this program cannot
 // read, 4 damaged.
-std::int32_t ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
+tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
                            tRegelRoot& rules, tIndexFigures& figures);
 
 }  // namespace qb

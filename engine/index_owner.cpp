@@ -65,7 +65,7 @@ std::optional<std::string> tWorker::ServerIndexMd5() {
 
 bool tWorker::RememberServerIndex(const std::string& localCopy) {
   tRemoteStamp stamp;
-  const std::uint8_t result = connection_->StampFile(RemoteIndex(*connection_), stamp);
+  const tConnectionResult result = connection_->StampFile(RemoteIndex(*connection_), stamp);
   if (result == crNotFound) return true;  // nothing there to own yet
   if (result == crOk && !stamp.tag.empty() && SaveStamp(stamp)) return true;
   // Without a tag of the server's (or without an answer) the bytes decide: the MD5 of the
@@ -85,7 +85,7 @@ void tWorker::ForgetServerIndex() {
 tIndexOwner tWorker::CheckIndexOwner(bool* none) {
   const std::optional<tRemoteStamp> known = LoadStamp();
   tRemoteStamp server;
-  const std::uint8_t result = connection_->StampFile(RemoteIndex(*connection_), server);
+  const tConnectionResult result = connection_->StampFile(RemoteIndex(*connection_), server);
   if (none) *none = result == crNotFound;
   if (result == crNotFound) return tIndexOwner::Ours;
   if (result != crOk) return tIndexOwner::Unknown;

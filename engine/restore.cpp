@@ -63,7 +63,7 @@ enum tRestoreStep {
 
 struct tStepOutcome {
   const char* status;
-  std::uint8_t result;
+  tRestoreResult result;
 };
 
 constexpr const char* kUnplainNameText =
@@ -72,49 +72,50 @@ constexpr const char* kUnplainNameText =
 tStepOutcome Outcome(int step) {
   switch (step) {
     case kRestoreConnect:
-      return {"Fehler beim Verbindungsaufbau", 2};
+      return {"Fehler beim Verbindungsaufbau", kRestoreStop};
     case kRestoreDownloadStopped:
-      return {"Userabbruch beim Herunterladen", 2};
+      return {"Userabbruch beim Herunterladen", kRestoreStop};
     case kRestoreOpenFirst:
-      return {"Die heruntergeladene Zwischendatei %s kann nicht geöffnet werden ", 4};
+      return {"Die heruntergeladene Zwischendatei %s kann nicht geöffnet werden ", kRestoreFailed};
     case kRestoreDecrypt:
-      return {"Die heruntergeladene Zwischendatei %s kann nicht entschlüsselt werden ", 4};
+      return {"Die heruntergeladene Zwischendatei %s kann nicht entschlüsselt werden ",
+              kRestoreFailed};
     case kRestoreDecryptStopped:
-      return {"Userabbruch beim Entschlüsseln", 2};
+      return {"Userabbruch beim Entschlüsseln", kRestoreStop};
     case kRestoreEndCipher:
-      return {"Der Entschlüsseler kann nicht beendet werden ", 4};
+      return {"Der Entschlüsseler kann nicht beendet werden ", kRestoreFailed};
     case kRestoreCreateTarget:
-      return {"Fehler beim Erstellen der Zieldatei ", 4};
+      return {"Fehler beim Erstellen der Zieldatei ", kRestoreFailed};
     case kRestoreStartInflater:
-      return {"Der Entkomprimierer kann nicht gestartet werden ", 4};
+      return {"Der Entkomprimierer kann nicht gestartet werden ", kRestoreFailed};
     case kRestoreInflate:
-      return {"Fehler beim Entkomprimieren der Datei ", 4};
+      return {"Fehler beim Entkomprimieren der Datei ", kRestoreFailed};
     case kRestoreInflateStopped:
-      return {"Userabbruch beim Entkomprimieren der Datei", 2};
+      return {"Userabbruch beim Entkomprimieren der Datei", kRestoreStop};
     case kRestoreEndInflater:
-      return {"Der Entkomprimierer kann nicht beendet werden ", 4};
+      return {"Der Entkomprimierer kann nicht beendet werden ", kRestoreFailed};
     case kRestoreCloseTarget:
-      return {"Fehler beim Schließen der Zieldatei", 4};
+      return {"Fehler beim Schließen der Zieldatei", kRestoreFailed};
     case kRestoreDone:
-      return {"ok", 0};
+      return {"ok", kRestored};
     case kRestoreSkipped:
-      return {"wird übergangen da eine gleichnamige Datei bereits existiert", 1};
+      return {"wird übergangen da eine gleichnamige Datei bereits existiert", kRestoreKept};
     case kRestoreCancelled:
-      return {"Userabbruch wegen vorhandener Datei", 2};
+      return {"Userabbruch wegen vorhandener Datei", kRestoreStop};
     case kRestoreMismatch:
       return {
           "Die wiederhergestellte Datei stimmt nicht mit der Sicherung überein (Größe oder "
           "Prüfsumme)",
-          4};
+          kRestoreFailed};
     case kRestoreUnplainName:
-      return {kUnplainNameText, 4};
+      return {kUnplainNameText, kRestoreFailed};
     case kRestoreFolderRefused:
       return {
           "Der Zielordner %s ist ein symbolischer Link oder kein Ordner und wird nicht "
           "verwendet",
-          4};
+          kRestoreFailed};
     default:
-      return {"", 4};
+      return {"", kRestoreFailed};
   }
 }
 
@@ -267,7 +268,8 @@ class tPartialFile {
 
 }  // namespace
 
-std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, std::string& error) {
+tRestoreResult tWorker::RestoreVersion(tVerVersion& version, std::string target,
+                                       std::string& error) {
   RefuseReentry();
   host_.SetAbortEnabled(false);
   std::string folder;
@@ -278,7 +280,7 @@ std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, s
       const std::string status = Filled(kUnplainNameText, *unplain);
       Log("Wiederherstellen der Datei " + target + ". Status=" + status);
       error = ErrorOf(target, status);
-      return 4;
+      return kRestoreFailed;
     }
     folder = OriginalFolder(*version.File->Dir());
     name = version.File->Name();
@@ -291,9 +293,9 @@ std::uint8_t tWorker::RestoreVersion(tVerVersion& version, std::string target, s
   return RestoreVersionInto(version, place, name, target, error, nullptr);
 }
 
-std::uint8_t tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& folder,
-                                         const std::string& name, const std::string& target,
-                                         std::string& error, tRestoreOutcome* report) {
+tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& folder,
+                                           const std::string& name, const std::string& target,
+                                           std::string& error, tRestoreOutcome* report) {
   std::string key = connection_->GetKeyCheck();
   const std::string first = PlatformTempFile("~KT");
   const std::string second = PlatformTempFile("~KT");
@@ -396,26 +398,26 @@ std::uint8_t tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& fo
   const std::string status =
       step == kRestoreDownload ? downloadError : Filled(outcome.status, filler);
   Log("Wiederherstellen der Datei " + target + ". Status=" + status);
-  error = outcome.result == 0 ? std::string() : ErrorOf(target, status);
+  error = outcome.result == kRestored ? std::string() : ErrorOf(target, status);
   if (report) {
     report->status = status;
-    report->endsFolder = endsFolder && outcome.result == 4;
+    report->endsFolder = endsFolder && outcome.result == kRestoreFailed;
   }
   return outcome.result;
 }
 
-std::uint8_t tWorker::RestoreFile(tVerFile& file, const std::string& target, std::string& error) {
+tRestoreResult tWorker::RestoreFile(tVerFile& file, const std::string& target, std::string& error) {
   RefuseReentry();
   tVerVersion* latest = file.LatestVersion(0);
   if (!latest) {
     error = NoVersionText(file);
     Log(error);
-    return 3;
+    return kRestoreNoVersion;
   }
   return RestoreVersion(*latest, target, error);
 }
 
-std::uint8_t tWorker::RestoreDir(tVerDir& dir, std::string target, std::string& error) {
+tRestoreResult tWorker::RestoreDir(tVerDir& dir, std::string target, std::string& error) {
   RefuseReentry();
   host_.SetAbortEnabled(false);
   error.clear();
@@ -427,20 +429,20 @@ std::uint8_t tWorker::RestoreDir(tVerDir& dir, std::string target, std::string& 
       Log("Wiederherstellen des Ordners " + target + ". Status=" + status);
       RestoreMisses.push_back({target, status, false});
       error = "Fehler beim Wiederherstellen des Ordners " + target + ": " + status;
-      return 4;
+      return kRestoreFailed;
     }
   }
   target = ExcludeBackslashes(target);
   tTargetFolder place(target);
-  const std::uint8_t result = RestoreDirInto(dir, place, target, error);
-  if (result != 0) return result;
+  const tRestoreResult result = RestoreDirInto(dir, place, target, error);
+  if (result != kRestored) return result;
 
   std::vector<std::string> failed;
   for (const tRestoreMiss& miss : RestoreMisses)
     if (!miss.skipped) failed.push_back(miss.target);
   if (failed.empty()) {
     error.clear();
-    return 0;
+    return kRestored;
   }
   constexpr std::size_t kNamed = 10;
   error = "Beim Wiederherstellen des Ordners " + target + " konnte" +
@@ -452,28 +454,28 @@ std::uint8_t tWorker::RestoreDir(tVerDir& dir, std::string target, std::string& 
   if (failed.size() > kNamed)
     error += " und " + std::to_string(failed.size() - kNamed) + " weitere";
   Log(error);
-  return 4;
+  return kRestoreFailed;
 }
 
-std::uint8_t tWorker::RestoreDirInto(tVerDir& dir, tTargetFolder& folder, const std::string& target,
-                                     std::string& error) {
+tRestoreResult tWorker::RestoreDirInto(tVerDir& dir, tTargetFolder& folder,
+                                       const std::string& target, std::string& error) {
   for (int i = 0; i < dir.FileCount(); ++i) {
     tVerFile& file = *dir.File(i);
     const std::string path = JoinPath(target, file.Name());
     for (;;) {
       tRestoreOutcome outcome;
-      std::uint8_t result = 3;
+      tRestoreResult result = kRestoreNoVersion;
       if (tVerVersion* latest = file.LatestVersion(0)) {
         result = RestoreVersionInto(*latest, folder, file.Name(), path, error, &outcome);
       } else {
         error = NoVersionText(file);
         Log(error);
       }
-      if (result == 3) {
+      if (result == kRestoreNoVersion) {
         switch (
             host_.MessageBox("Orvane Quillbank", error, kMbIconQuestion | kMbAbortRetryIgnore)) {
           case kIdAbort:
-            return 2;
+            return kRestoreStop;
           case kIdIgnore:
             RestoreMisses.push_back({path, error, true});
             break;
@@ -481,8 +483,9 @@ std::uint8_t tWorker::RestoreDirInto(tVerDir& dir, tTargetFolder& folder, const 
             continue;
         }
       }
-      if (result == 2 || (result == 4 && outcome.endsFolder)) return result;
-      if (result == 1 || result == 4) RestoreMisses.push_back({path, outcome.status, result == 1});
+      if (result == kRestoreStop || (result == kRestoreFailed && outcome.endsFolder)) return result;
+      if (result == kRestoreKept || result == kRestoreFailed)
+        RestoreMisses.push_back({path, outcome.status, result == kRestoreKept});
       break;
     }
   }
@@ -498,10 +501,10 @@ std::uint8_t tWorker::RestoreDirInto(tVerDir& dir, tTargetFolder& folder, const 
       continue;
     }
     tTargetFolder subFolder(folder, name);
-    const std::uint8_t result = RestoreDirInto(*sub, subFolder, path, error);
-    if (result != 0) return result;
+    const tRestoreResult result = RestoreDirInto(*sub, subFolder, path, error);
+    if (result != kRestored) return result;
   }
-  return 0;
+  return kRestored;
 }
 
 bool tWorker::EndRestore() {

@@ -96,7 +96,7 @@ tBackupsFound tSetupFlow::FindBackups() {
   sets_.clear();
   if (!connection.IsWebDav()) {
     if (temp_.empty()) temp_ = PlatformTempFile("~KT");
-    const std::uint8_t result = worker_.DownloadIndex(temp_);
+    const tConnectionResult result = worker_.DownloadIndex(temp_);
     if (result == crOk) return tBackupsFound::Some;
     if (result == crNotFound || result == crFolderMissing) {
       connection.MakeDir(connection.GetBackupDir(), "");
@@ -198,11 +198,11 @@ bool tSetupFlow::ChooseBackupSet(const std::string& name) {
   return false;
 }
 
-std::int32_t tSetupFlow::CheckKeyWord(const std::string& keyWord) {
+tIndexResult tSetupFlow::CheckKeyWord(const std::string& keyWord) {
   tHost& host = worker_.Host();
   if (!SetNewKeyWord(keyWord)) return kIndexInvalid;
   const std::string word(Trim(keyWord));
-  const std::int32_t result = worker_.ReadIndex(temp_);
+  const tIndexResult result = worker_.ReadIndex(temp_);
   switch (result) {
     case kIndexLoaded:
       break;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/index_file.h"
+
 namespace qb {
 
 class tWorker;
@@ -57,7 +59,7 @@ class tSetupFlow {
   // that does not fit is named in the message only with repeatKeyWord (the wizard, where
   // the user sees what was typed); the command-line program's messages go to a terminal
   // or a log and say only that it does not fit.
-  std::int32_t CheckKeyWord(const std::string& keyWord);
+  tIndexResult CheckKeyWord(const std::string& keyWord);
 
   bool repeatKeyWord = true;
 

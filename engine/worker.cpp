@@ -51,12 +51,13 @@ void tWorker::RefuseReentry() const {
 void tWorker::ClearJobs() {
   while (!jobs_.empty())
     jobs_.pop_back();
+  jobIndex_.clear();
 }
 
 int tWorker::IndexOfJob(const std::string& fileName) const {
-  for (size_t i = 0; i < jobs_.size(); ++i)
-    if (SameName(jobs_[i]->Path, fileName)) return static_cast<int>(i);
-  return -1;
+  // Names compare exactly (SameName), so the path itself is the key.
+  const auto found = jobIndex_.find(fileName);
+  return found == jobIndex_.end() ? -1 : static_cast<int>(found->second);
 }
 
 int tWorker::JobKind(int index) const {
@@ -65,11 +66,17 @@ int tWorker::JobKind(int index) const {
 }
 
 void tWorker::RemoveJob(int index) {
+  const auto at = static_cast<std::size_t>(index);
+  jobIndex_.erase(jobs_.at(at)->Path);
   jobs_.erase(jobs_.begin() + index);
+  // The jobs behind it moved up by one (a run removes from the back: nothing moves then).
+  for (std::size_t i = at; i < jobs_.size(); ++i)
+    jobIndex_[jobs_[i]->Path] = i;
 }
 
 void tWorker::AddJob(const std::string& fileName, tVerFile& entry, std::int64_t size,
                      tRegel& rule) {
+  jobIndex_[fileName] = jobs_.size();
   jobs_.push_back(std::make_unique<tFileJob>(fileName, &entry, size, &rule));
 }
 

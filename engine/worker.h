@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/host_watch.h"
+#include "engine/index_file.h"
 #include "model/due_rule.h"
 #include "platform/date_time.h"
 #include "shell/core/log.h"
@@ -49,13 +51,13 @@ enum tBackupResult : std::uint8_t {
   kBackupTechnical = 4
 };
 
-// Results of reading the index.
-enum tIndexResult : std::int32_t {
-  kIndexLoaded = 0,
-  kIndexNotOpened = 1,
-  kIndexInvalid = 2,      // not an index, or a wrong key word
-  kIndexUnsupported = 3,  // a newer version
-  kIndexDamaged = 4
+// Results of restoring a version, a file or a folder.
+enum tRestoreResult : std::uint8_t {
+  kRestored = 0,
+  kRestoreKept = 1,       // skipped: an existing target the user keeps ("&Nein")
+  kRestoreStop = 2,       // connection failed, user stop, "Abbrechen"
+  kRestoreNoVersion = 3,  // the file has no usable version
+  kRestoreFailed = 4
 };
 
 // How the last backup run ended; the front ends tell their user (the CLI its exit code).
@@ -213,15 +215,15 @@ class tWorker : public tJobQueue {
   tProgressHandler SimpleProgressHandler();
 
   // ---- storing one file ----
-  std::uint8_t BackupFile(tFileJob& job, std::string& status);
+  tBackupResult BackupFile(tFileJob& job, std::string& status);
 
   // ---- the index ----
   // Writes the index; on failure `reason` (when given) says why.
   bool WriteIndex(std::string* reason = nullptr);
-  std::int32_t ReadIndex(const std::string& fileName);
-  std::int32_t ReloadIndex();
-  std::uint8_t UploadIndex();
-  std::uint8_t DownloadIndex(const std::string& localFile);
+  tIndexResult ReadIndex(const std::string& fileName);
+  tIndexResult ReloadIndex();
+  tConnectionResult UploadIndex();
+  tConnectionResult DownloadIndex(const std::string& localFile);
   std::int32_t SaveAccountFile();
   // Whose the server's index is; Unknown leaves the connection's last text. `none` tells
   // whether the server has no index at all (which counts as this installation's).
@@ -237,14 +239,14 @@ class tWorker : public tJobQueue {
   // ---- restore ----
   // Results: 0 restored, 1 skipped (an existing target the user keeps), 2 stop, 3 no
   // usable version, 4 any other failure. The target "*" is the original place.
-  std::uint8_t RestoreVersion(tVerVersion& version, std::string target, std::string& error);
-  std::uint8_t RestoreFile(tVerFile& file, const std::string& target, std::string& error);
+  tRestoreResult RestoreVersion(tVerVersion& version, std::string target, std::string& error);
+  tRestoreResult RestoreFile(tVerFile& file, const std::string& target, std::string& error);
   // A folder restore goes on after a file it skips or cannot restore and lists each such
   // file in RestoreMisses; it then gives 4, with an error that names the files that could
   // not be restored, or 0 when every file was restored or skipped by the user's choice. A
   // stop, a failed connection or a server that fails a transfer (other than with a missing
   // object) ends it at once with that file's result (2 or 4).
-  std::uint8_t RestoreDir(tVerDir& dir, std::string target, std::string& error);
+  tRestoreResult RestoreDir(tVerDir& dir, std::string target, std::string& error);
   // What the last RestoreDir did not restore, in the order met.
   std::vector<tRestoreMiss> RestoreMisses;
   // Ends a restore sequence: disconnects when it was connected; the former state.
@@ -254,6 +256,7 @@ class tWorker : public tJobQueue {
   static tWorker* Current();
 
  private:
+  class tRun;  // one backup run (engine/backup_run.cpp)
   // Raises the assertion of "Worker" when an operation is entered from inside a call into
   // the host (a command the front end handled while an operation was running).
   void RefuseReentry() const;
@@ -266,19 +269,22 @@ class tWorker : public tJobQueue {
   // `report` (when given) receives the status text and whether the failure concerns
   // every further file too (the server failed the transfer, no temporary file could be
   // made).
-  std::uint8_t RestoreVersionInto(tVerVersion& version, tTargetFolder& folder,
-                                  const std::string& name, const std::string& target,
-                                  std::string& error, tRestoreOutcome* report);
+  tRestoreResult RestoreVersionInto(tVerVersion& version, tTargetFolder& folder,
+                                    const std::string& name, const std::string& target,
+                                    std::string& error, tRestoreOutcome* report);
   // One level of RestoreDir: 0 when it went through (with misses listed), else the result
   // that ends the folder restore.
-  std::uint8_t RestoreDirInto(tVerDir& dir, tTargetFolder& folder, const std::string& target,
-                              std::string& error);
+  tRestoreResult RestoreDirInto(tVerDir& dir, tTargetFolder& folder, const std::string& target,
+                                std::string& error);
 
   tHostWatch hostWatch_;
   std::unique_ptr<tQuillbankConnection> connection_;
   tModelRoots& roots_;
   tHost& host_;  // the watch
   std::vector<std::unique_ptr<tFileJob>> jobs_;
+  // The position of each queued path (paths compare exactly, as the file system does), so
+  // that queueing stays linear in the number of files.
+  std::unordered_map<std::string, std::size_t> jobIndex_;
 };
 
 }  // namespace qb

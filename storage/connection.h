@@ -100,19 +100,21 @@ class tQuillbankConnection {
   // `setUp`, `interactive` and `overdue` choose what a failed connection tells the user.
   virtual bool Connect(const std::string& address, bool setUp, bool interactive, bool overdue) = 0;
   virtual void Disconnect() = 0;
-  virtual std::uint8_t Upload(const std::string& localFile, const std::string& remotePath,
-                              const std::string& displayName) = 0;
-  virtual std::uint8_t Download(const std::string& remotePath, const std::string& localFile,
-                                const std::string& displayName) = 0;
-  virtual std::uint8_t DeleteFile(const std::string& remotePath,
-                                  const std::string& displayName) = 0;
-  virtual std::uint8_t MakeDir(const std::string& remotePath, const std::string& displayName) = 0;
-  virtual std::uint8_t RemoveDir(const std::string& remotePath, const std::string& displayName) = 0;
-  virtual std::uint8_t ListDir(const std::string& remoteFolder, std::uint8_t mode,
-                               std::vector<std::string>& output) = 0;
+  virtual tConnectionResult Upload(const std::string& localFile, const std::string& remotePath,
+                                   const std::string& displayName) = 0;
+  virtual tConnectionResult Download(const std::string& remotePath, const std::string& localFile,
+                                     const std::string& displayName) = 0;
+  virtual tConnectionResult DeleteFile(const std::string& remotePath,
+                                       const std::string& displayName) = 0;
+  virtual tConnectionResult MakeDir(const std::string& remotePath,
+                                    const std::string& displayName) = 0;
+  virtual tConnectionResult RemoveDir(const std::string& remotePath,
+                                      const std::string& displayName) = 0;
+  virtual tConnectionResult ListDir(const std::string& remoteFolder, tListMode mode,
+                                    std::vector<std::string>& output) = 0;
   virtual void GetQuota(tQuota& quota) = 0;
   // The stamp of one remote file (crNotFound when there is none).
-  virtual std::uint8_t StampFile(const std::string& remotePath, tRemoteStamp& stamp) = 0;
+  virtual tConnectionResult StampFile(const std::string& remotePath, tRemoteStamp& stamp) = 0;
 
   // Which kind this is (the set-up and the quota code ask).
   virtual bool IsWebDav() const = 0;

@@ -18,8 +18,10 @@ namespace {
 
 constexpr const char* kConnecting = "Verbinde mit FTP-Server";
 
-std::uint8_t Mapped(std::uint8_t result) {
-  return result <= crNotFound ? result : static_cast<std::uint8_t>(crOther);
+// The session's result as the connection gives it: 0 to 9 as they are, anything else (10, the
+// session's own fault) as crOther.
+tConnectionResult Mapped(std::uint8_t result) {
+  return result <= crNotFound ? static_cast<tConnectionResult>(result) : crOther;
 }
 
 // The lines of a listing file; nothing when it holds more than `limit` bytes.
@@ -124,44 +126,46 @@ void tQuillbankConnectionFTP::Disconnect() {
   ftp_->Logout();
 }
 
-std::uint8_t tQuillbankConnectionFTP::Upload(const std::string& localFile,
-                                             const std::string& remotePath,
-                                             const std::string& displayName) {
+tConnectionResult tQuillbankConnectionFTP::Upload(const std::string& localFile,
+                                                  const std::string& remotePath,
+                                                  const std::string& displayName) {
   return Mapped(ftp_->PutFile(localFile, remotePath, displayName));
 }
 
-std::uint8_t tQuillbankConnectionFTP::Download(const std::string& remotePath,
-                                               const std::string& localFile,
-                                               const std::string& displayName) {
+tConnectionResult tQuillbankConnectionFTP::Download(const std::string& remotePath,
+                                                    const std::string& localFile,
+                                                    const std::string& displayName) {
   return Mapped(ftp_->GetFile(localFile, remotePath, displayName));
 }
 
-std::uint8_t tQuillbankConnectionFTP::StampFile(const std::string& remotePath,
-                                                tRemoteStamp& stamp) {
+tConnectionResult tQuillbankConnectionFTP::StampFile(const std::string& remotePath,
+                                                     tRemoteStamp& stamp) {
   return Mapped(ftp_->StampFile(remotePath, stamp.size, stamp.tag));
 }
 
-std::uint8_t tQuillbankConnectionFTP::DeleteFile(const std::string& remotePath,
-                                                 const std::string&) {
+tConnectionResult tQuillbankConnectionFTP::DeleteFile(const std::string& remotePath,
+                                                      const std::string&) {
   return Mapped(ftp_->DeleteRemoteFile(remotePath));
 }
 
-std::uint8_t tQuillbankConnectionFTP::MakeDir(const std::string& remotePath, const std::string&) {
+tConnectionResult tQuillbankConnectionFTP::MakeDir(const std::string& remotePath,
+                                                   const std::string&) {
   return Mapped(ftp_->MakeFolder(remotePath));
 }
 
-std::uint8_t tQuillbankConnectionFTP::RemoveDir(const std::string& remotePath, const std::string&) {
+tConnectionResult tQuillbankConnectionFTP::RemoveDir(const std::string& remotePath,
+                                                     const std::string&) {
   return Mapped(ftp_->RemoveFolder(remotePath));
 }
 
-std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, std::uint8_t mode,
-                                              std::vector<std::string>& output) {
+tConnectionResult tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, tListMode mode,
+                                                   std::vector<std::string>& output) {
   if (mode != kListFolders && mode != kListObjects) return crOther;
   const tTempListing listing;
   if (mode == kListFolders) {
     SetStatusLine1("Reorganisiere Server-Verzeichnis ");
     SetStatusLine2("Lade Dateiliste");
-    const std::uint8_t result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/"));
+    const tConnectionResult result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/"));
     if (result != crOk) return result;
     const auto lines = ReadLines(listing.Name(), maxListingBytes);
     if (!lines) return ListingTooLarge();
@@ -173,7 +177,7 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
     }
     return crOk;
   }
-  std::uint8_t result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/kt*.swf"));
+  tConnectionResult result = Mapped(ftp_->ListFiles(listing.Name(), remoteFolder + "/kt*.swf"));
   // Servers answer a mask that matches nothing with 450 or 550, and some refuse masks
   // altogether: the folder's own listing, filtered here, tells which objects there are (an
   // empty folder is an empty listing; a folder that is not there stays an error).
@@ -200,7 +204,7 @@ std::uint8_t tQuillbankConnectionFTP::ListDir(const std::string& remoteFolder, s
   return crOk;
 }
 
-std::uint8_t tQuillbankConnectionFTP::ListingTooLarge() {
+tConnectionResult tQuillbankConnectionFTP::ListingTooLarge() {
   ftp_->SetLastText(ListingTooLargeText(maxListingBytes));
   return crOther;
 }

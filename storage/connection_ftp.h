@@ -36,21 +36,23 @@ class tQuillbankConnectionFTP : public tConnectionBase, private tFtpObjOwner {
 
   bool Connect(const std::string& address, bool setUp, bool interactive, bool overdue) override;
   void Disconnect() override;
-  std::uint8_t Upload(const std::string& localFile, const std::string& remotePath,
-                      const std::string& displayName) override;
-  std::uint8_t Download(const std::string& remotePath, const std::string& localFile,
-                        const std::string& displayName) override;
-  std::uint8_t DeleteFile(const std::string& remotePath, const std::string& displayName) override;
-  std::uint8_t MakeDir(const std::string& remotePath, const std::string& displayName) override;
-  std::uint8_t RemoveDir(const std::string& remotePath, const std::string& displayName) override;
+  tConnectionResult Upload(const std::string& localFile, const std::string& remotePath,
+                           const std::string& displayName) override;
+  tConnectionResult Download(const std::string& remotePath, const std::string& localFile,
+                             const std::string& displayName) override;
+  tConnectionResult DeleteFile(const std::string& remotePath,
+                               const std::string& displayName) override;
+  tConnectionResult MakeDir(const std::string& remotePath, const std::string& displayName) override;
+  tConnectionResult RemoveDir(const std::string& remotePath,
+                              const std::string& displayName) override;
   // kListFolders: the names of the sub-folders of `remoteFolder`, added to `output`;
   // kListObjects: `output` becomes the stored-version objects, each as `remoteFolder` +
   // "/" + name; any other mode gives crOther without contacting the server.
-  std::uint8_t ListDir(const std::string& remoteFolder, std::uint8_t mode,
-                       std::vector<std::string>& output) override;
+  tConnectionResult ListDir(const std::string& remoteFolder, tListMode mode,
+                            std::vector<std::string>& output) override;
   void GetQuota(tQuota& quota) override;
   // SIZE and MDTM of the file (see FTPobj::StampFile).
-  std::uint8_t StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
+  tConnectionResult StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
   bool IsWebDav() const override { return false; }
 
   // The session (its time-outs, proxy, data ports and command trace).
@@ -75,7 +77,7 @@ class tQuillbankConnectionFTP : public tConnectionBase, private tFtpObjOwner {
   bool FtpReport(float current, std::int64_t bytes) override { return Report(current, bytes); }
 
   // crOther with the text that the listing is too large.
-  std::uint8_t ListingTooLarge();
+  tConnectionResult ListingTooLarge();
 
   std::unique_ptr<FTPobj> ftp_;
 };

@@ -111,7 +111,7 @@ std::string SystemError(int code) {
 
 // ---- the parts that need no server ----
 
-std::uint8_t WebDavResultOf(std::int32_t status) {
+tConnectionResult WebDavResultOf(std::int32_t status) {
   if (status >= 100 && status <= 299) return crOk;
   switch (status) {
     case 401:
@@ -153,7 +153,7 @@ std::string WebDavSizeText(std::int64_t bytes) {
 }
 
 void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
-                       const std::string& folder, std::uint8_t mode,
+                       const std::string& folder, tListMode mode,
                        std::vector<std::string>& output) {
   std::string reference = RemoteSlashes(folder);
   while (!reference.empty() && reference.front() == '/')
@@ -213,8 +213,8 @@ bool ReadFileStamp(const std::string& answer, tRemoteStamp& stamp) {
   const auto length = ParseInteger<std::int64_t>(Trim(item.getcontentlength));
   stamp.size = length && *length >= 0 ? *length : -1;
   std::string etag(Trim(item.getetag));
-  // A server marks the tag of a file changed within the last second as weak ("W/"; Apache
-  // does) and gives the same tag strong later: the stamp of the same bytes must not change.
+  // A server marks an ETag weak ("W/") while the file's time is too recent to trust, and
+  // strong later: the tag itself is what names the content.
   if (etag.starts_with("W/")) etag.erase(0, 2);
   const std::string modified(Trim(item.getlastmodified));
   stamp.tag = !etag.empty() ? "etag:" + etag : !modified.empty() ? "time:" + modified : "";
@@ -317,7 +317,7 @@ tWinInetHttp* tQuillbankConnectionWebDAV::Request(const std::string& method) {
   return &request;
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::Run(tWinInetHttp& request, const std::string& url) {
+tConnectionResult tQuillbankConnectionWebDAV::Run(tWinInetHttp& request, const std::string& url) {
   const std::int32_t status = request.Run(url);
   std::string text(Trim(request.GetErrorText(status)));
   if (status == 401) text = kLoginRefusedText;
@@ -326,18 +326,19 @@ std::uint8_t tQuillbankConnectionWebDAV::Run(tWinInetHttp& request, const std::s
   return WebDavResultOf(status);
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::Simple(const std::string& method, const std::string& title,
-                                                const std::string& remotePath,
-                                                const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::Simple(const std::string& method,
+                                                     const std::string& title,
+                                                     const std::string& remotePath,
+                                                     const std::string& displayName) {
   BeginStatus(title, displayName);
   tWinInetHttp* request = Request(method);
   if (!request) return crOther;
   return Run(*request, UrlOf(remotePath));
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::Upload(const std::string& localFile,
-                                                const std::string& remotePath,
-                                                const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::Upload(const std::string& localFile,
+                                                     const std::string& remotePath,
+                                                     const std::string& displayName) {
   const std::string name = displayName.empty() ? localFile : displayName;
   BeginStatus("Lade Datei hinauf", "");
   std::error_code sizeError;
@@ -361,9 +362,9 @@ std::uint8_t tQuillbankConnectionWebDAV::Upload(const std::string& localFile,
   return Run(*request, UrlOf(remotePath));
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
-                                                  const std::string& localFile,
-                                                  const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
+                                                       const std::string& localFile,
+                                                       const std::string& displayName) {
   BeginStatus("Lade Datei herunter", displayName);
   // The answer goes into a file beside the local file, which takes its place only when the
   // download succeeded: an error page or a broken-off transfer never replaces it.
@@ -379,7 +380,7 @@ std::uint8_t tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
   tWinInetHttp* request = Request("GET");
   if (!request) return crOther;
   request->OutputStream = &out;
-  std::uint8_t result = Run(*request, UrlOf(remotePath));
+  tConnectionResult result = Run(*request, UrlOf(remotePath));
   request->OutputStream = nullptr;
   errno = 0;
   out.close();
@@ -395,16 +396,16 @@ std::uint8_t tQuillbankConnectionWebDAV::Download(const std::string& remotePath,
   return result;
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::DeleteFile(const std::string& remotePath,
-                                                    const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::DeleteFile(const std::string& remotePath,
+                                                         const std::string& displayName) {
   return Simple("DELETE", "Lösche Datei", remotePath, displayName);
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::MakeDir(const std::string& remotePath,
-                                                 const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::MakeDir(const std::string& remotePath,
+                                                      const std::string& displayName) {
   // A folder's address ends in "/" (some servers refuse MKCOL and DELETE of a folder
   // without it); a server that wants the parent first (409) gets the parent first.
-  std::uint8_t result = Simple("MKCOL", "Ordner anlegen", FolderPath(remotePath), displayName);
+  tConnectionResult result = Simple("MKCOL", "Ordner anlegen", FolderPath(remotePath), displayName);
   if (result != crOther || GetLastCode() != 409) return result;
   std::string parent = RemoteSlashes(remotePath);
   while (!parent.empty() && parent.back() == '/')
@@ -416,13 +417,14 @@ std::uint8_t tQuillbankConnectionWebDAV::MakeDir(const std::string& remotePath,
   return Simple("MKCOL", "Ordner anlegen", FolderPath(remotePath), displayName);
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::RemoveDir(const std::string& remotePath,
-                                                   const std::string& displayName) {
+tConnectionResult tQuillbankConnectionWebDAV::RemoveDir(const std::string& remotePath,
+                                                        const std::string& displayName) {
   return Simple("DELETE", "Lösche Ordner", FolderPath(remotePath), displayName);
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder, std::uint8_t mode,
-                                                 std::vector<std::string>& output) {
+tConnectionResult tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder,
+                                                      tListMode mode,
+                                                      std::vector<std::string>& output) {
   BeginStatus("Reorganisiere WebDAV-Verzeichnis", "Lade Dateiliste");
   tWinInetHttp* request = Request("PROPFIND");
   if (!request) return crOther;
@@ -430,7 +432,7 @@ std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder
   request->RequestHeaders.push_back(kXmlContentType);
   request->SetRequestBody(kPropfindBody);
   request->MaxResponseBytes = maxListingBytes;
-  const std::uint8_t result = Run(*request, UrlOf(FolderPath(remoteFolder)));
+  const tConnectionResult result = Run(*request, UrlOf(FolderPath(remoteFolder)));
   if (GetLastCode() == kHttpAnswerTooLarge)
     SetLast(kHttpAnswerTooLarge, ListingTooLargeText(maxListingBytes));
   if (result != crOk) return result;
@@ -439,15 +441,15 @@ std::uint8_t tQuillbankConnectionWebDAV::ListDir(const std::string& remoteFolder
   return crOk;
 }
 
-std::uint8_t tQuillbankConnectionWebDAV::StampFile(const std::string& remotePath,
-                                                   tRemoteStamp& stamp) {
+tConnectionResult tQuillbankConnectionWebDAV::StampFile(const std::string& remotePath,
+                                                        tRemoteStamp& stamp) {
   BeginStatus("Prüfe Indexdatei", "");
   tWinInetHttp* request = Request("PROPFIND");
   if (!request) return crOther;
   request->RequestHeaders.push_back("Depth: 0");
   request->RequestHeaders.push_back(kXmlContentType);
   request->SetRequestBody(kStampBody);
-  const std::uint8_t result = Run(*request, UrlOf(remotePath));
+  const tConnectionResult result = Run(*request, UrlOf(remotePath));
   if (result != crOk) return result;
   if (!ReadFileStamp(request->GetResponseText(), stamp)) {
     SetLast(GetLastCode(), "Ungültige Antwort des Servers auf die Abfrage von " + remotePath);

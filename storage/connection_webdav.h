@@ -46,23 +46,25 @@ class tQuillbankConnectionWebDAV : public tConnectionBase {
   // succeeds. The flags are not used.
   bool Connect(const std::string& address, bool setUp, bool interactive, bool overdue) override;
   void Disconnect() override {}
-  std::uint8_t Upload(const std::string& localFile, const std::string& remotePath,
-                      const std::string& displayName) override;
-  std::uint8_t Download(const std::string& remotePath, const std::string& localFile,
-                        const std::string& displayName) override;
-  std::uint8_t DeleteFile(const std::string& remotePath, const std::string& displayName) override;
-  std::uint8_t MakeDir(const std::string& remotePath, const std::string& displayName) override;
-  std::uint8_t RemoveDir(const std::string& remotePath, const std::string& displayName) override;
+  tConnectionResult Upload(const std::string& localFile, const std::string& remotePath,
+                           const std::string& displayName) override;
+  tConnectionResult Download(const std::string& remotePath, const std::string& localFile,
+                             const std::string& displayName) override;
+  tConnectionResult DeleteFile(const std::string& remotePath,
+                               const std::string& displayName) override;
+  tConnectionResult MakeDir(const std::string& remotePath, const std::string& displayName) override;
+  tConnectionResult RemoveDir(const std::string& remotePath,
+                              const std::string& displayName) override;
   // All four modes; entries are added to `output` (which is not cleared).
-  std::uint8_t ListDir(const std::string& remoteFolder, std::uint8_t mode,
-                       std::vector<std::string>& output) override;
+  tConnectionResult ListDir(const std::string& remoteFolder, tListMode mode,
+                            std::vector<std::string>& output) override;
   // USERINFO on the base address: "total,used,traffic limit,traffic used" in bytes. A
   // server that does not know the method (405, 501, 400) is asked for the standard quota
   // properties of the base folder; without those the quota is unknown (`known` false).
   void GetQuota(tQuota& quota) override;
   // PROPFIND of the file with Depth 0: its length and, as the tag, its ETag (else its
   // modification time).
-  std::uint8_t StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
+  tConnectionResult StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
   bool IsWebDav() const override { return true; }
 
   const std::string& BaseUrl() const { return baseUrl_; }
@@ -78,9 +80,9 @@ class tQuillbankConnectionWebDAV : public tConnectionBase {
 
  private:
   tWinInetHttp* Request(const std::string& method);
-  std::uint8_t Run(tWinInetHttp& request, const std::string& url);
-  std::uint8_t Simple(const std::string& method, const std::string& title,
-                      const std::string& remotePath, const std::string& displayName);
+  tConnectionResult Run(tWinInetHttp& request, const std::string& url);
+  tConnectionResult Simple(const std::string& method, const std::string& title,
+                           const std::string& remotePath, const std::string& displayName);
   // The standard quota properties of the base folder; none told: the quota is unknown.
   void AskQuotaProperties(tQuota& quota);
 
@@ -95,7 +97,7 @@ class tQuillbankConnectionWebDAV : public tConnectionBase {
 // ---- the parts that need no server ----
 
 // The request's outcome as a result code (see above).
-std::uint8_t WebDavResultOf(std::int32_t status);
+tConnectionResult WebDavResultOf(std::int32_t status);
 // "+" as a blank, "%%" as "%", "%" + two hexadecimal digits as that byte.
 std::string PercentDecode(const std::string& text);
 // An upload's size text: "1,50 KB", "12 Byte" ... (two decimals from 1 KB on).
@@ -103,8 +105,7 @@ std::string WebDavSizeText(std::int64_t bytes);
 // Reads a multi-status answer of a PROPFIND on `folder` (Depth 1) and adds its entries to
 // `output` by the listing rules of `mode`; `baseUrl` is the connection's base address.
 void ReadFolderListing(const std::string& answer, const std::string& baseUrl,
-                       const std::string& folder, std::uint8_t mode,
-                       std::vector<std::string>& output);
+                       const std::string& folder, tListMode mode, std::vector<std::string>& output);
 // Reads the answer of a Depth 0 PROPFIND of one file into `stamp`; false when it names
 // no entry.
 bool ReadFileStamp(const std::string& answer, tRemoteStamp& stamp);

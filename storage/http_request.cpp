@@ -162,23 +162,148 @@ void tWinInetHttp::Abandon() {
   thread_.detach();
 }
 
-std::int32_t tWinInetHttp::Run(const std::string& url) {
-  http::tShared* s = shared_.get();
-  {
-    std::lock_guard guard(s->lock);
-    if (s->counters.state == kHttpDead) {
-      s->results.status = kHttpThreadDead;
-      return kHttpThreadDead;
+// ---- the steps of a run ----
+
+namespace {
+
+// The header lines of a job: the caller's usable lines, then the credentials as a Basic
+// authorization line (kFlagNoAuth) or kept for the server's challenge; then the length
+// of the header block.
+void AddHeaderLines(http::tJob& job, const std::vector<std::string>& lines,
+                    const std::string& userName, const std::string& password, std::uint32_t flags) {
+  for (const std::string& line : lines)
+    if (UsableHeaderLine(line)) job.headers.push_back(line);
+  if (!userName.empty()) {
+    if (flags & kFlagNoAuth) {
+      // Added to this request only: the caller's header list stays as it was.
+      const std::string line = "Authorization: Basic " + Base64(userName + ":" + password);
+      if (UsableHeaderLine(line)) job.headers.push_back(line);
+    } else {
+      job.userName = userName;
+      job.password = password;
     }
-    Check(!s->busy, kUnit);
+  }
+  for (const std::string& line : job.headers)
+    job.headerBlockLength += static_cast<std::int64_t>(line.size()) + 2;
+  if (!job.headers.empty()) job.headerBlockLength += 2;
+}
+
+// The Accept header for the offered media types, or empty when none is offered.
+std::string AcceptHeader(const std::vector<std::string>& types) {
+  std::string accept;
+  for (size_t i = 0; i < types.size() && i < kMaxAcceptTypes; ++i) {
+    if (types[i].empty()) break;
+    if (types[i].find_first_of("\r\n") != std::string::npos) continue;
+    accept += (accept.empty() ? "" : ", ") + types[i];
+  }
+  return accept.empty() ? std::string() : "Accept: " + accept;
+}
+
+// Gives the job its body (the file, else the body in memory) and returns the body's size.
+std::int64_t AttachBody(http::tJob& job, const std::string& bodyFile,
+                        const std::shared_ptr<const std::string>& body) {
+  if (!bodyFile.empty()) {
+    job.bodyFile = bodyFile;
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(bodyFile, ignored);
+    return ignored ? 0 : static_cast<std::int64_t>(size);
+  }
+  job.body = body;  // shared, not copied: the thread only reads it
+  return static_cast<std::int64_t>(body->size());
+}
+
+// Why the caller stops a transfer, seen from the wait loop.
+struct tStopReasons {
+  bool aborted = false;       // the progress handler asked to stop
+  bool timedOut = false;      // no progress for the time-out
+  bool outputFailed = false;  // the output stream refused the answer
+  bool tooLarge = false;      // the answer outgrew MaxResponseBytes
+};
+
+// The status of a run that was stopped: the first reason that holds decides.
+struct tStopStatus {
+  bool tStopReasons::*reason;
+  std::int32_t status;
+};
+constexpr tStopStatus kStopStatuses[] = {
+    {&tStopReasons::aborted, kHttpCancelled},
+    {&tStopReasons::timedOut, kHttpTimeout},
+    {&tStopReasons::outputFailed, kHttpLocalFileError},
+    {&tStopReasons::tooLarge, kHttpAnswerTooLarge},
+};
+
+// The status for the reasons to stop; 0 when there is none.
+std::int32_t StatusOfStop(const tStopReasons& stop) {
+  for (const tStopStatus& entry : kStopStatuses)
+    if (stop.*entry.reason) return entry.status;
+  return 0;
+}
+
+// A new phase, or bytes moving in the phase that moves them.
+bool IsActivity(const tHttpCounters& now, const tHttpCounters& before) {
+  return now.state != before.state ||
+         (now.state == kHttpSending && now.bytesSent != before.bytesSent) ||
+         (now.state == kHttpReceiving && now.bytesReceived != before.bytesReceived);
+}
+
+}  // namespace
+
+// The state of one run's wait loop, from the hand-over of the job on.
+struct tWinInetHttp::tWait {
+  tWait(http::tShared* block, std::int64_t bodySize) : s(block) {
+    estimate.Start(bodySize, 0.0);
+    seen.state = kHttpConnecting;
+  }
+  // Milliseconds since the run handed its job over.
+  double MsSince(tClock::time_point now) const {
+    return std::chrono::duration<double, std::milli>(now - start).count();
   }
 
-  url_ = url;
+  http::tShared* s;  // the block the job went to (shared_ may be replaced when giving up)
+  tHttpProgressEstimate estimate;
+  const tClock::time_point start = tClock::now();
+  tClock::time_point nextPass = start + kPass;
+  tClock::time_point lastActivity = start;
+  tHttpCounters seen = {};
+  std::string chunk;  // answer bytes on their way to the caller's stream or body
+  tStopReasons stop;
+  bool abandoned = false;
+  int cancelPasses = 0;
+};
+
+// The steps of a run, in order; each that ends the run early gives its status.
+std::int32_t tWinInetHttp::Run(const std::string& url) {
+  if (const std::int32_t refused = CheckRunnable(); refused != 0) return refused;
   tCrackedUrl cracked;
+  if (const std::int32_t failure = TakeUrl(url, cracked); failure != 0) return failure;
+  std::int64_t bodySize = 0;
+  http::tJob job = BuildJob(cracked, bodySize);
+  if (!HandOver(std::move(job))) return kHttpThreadDead;
+  tWait wait(shared_.get(), bodySize);
+  WaitForThread(wait);
+  return Conclude(wait);
+}
+
+// A dead object answers kHttpThreadDead (returned, else 0); a run within a run is an error.
+std::int32_t tWinInetHttp::CheckRunnable() {
+  http::tShared* s = shared_.get();
+  std::lock_guard guard(s->lock);
+  if (s->counters.state == kHttpDead) {
+    s->results.status = kHttpThreadDead;
+    return kHttpThreadDead;
+  }
+  Check(!s->busy, kUnit);
+  return 0;
+}
+
+// Cracks the URL and keeps its parts (and the credentials it names); returns the failure
+// of a URL that cannot be cracked, which is also the status of the run, else 0.
+std::int32_t tWinInetHttp::TakeUrl(const std::string& url, tCrackedUrl& cracked) {
+  url_ = url;
   if (const std::int32_t failure = CrackUrl(url, cracked); failure != 0) {
-    std::lock_guard guard(s->lock);
-    s->results = {};
-    s->results.status = failure;
+    std::lock_guard guard(shared_->lock);
+    shared_->results = {};
+    shared_->results.status = failure;
     return failure;
   }
   secure_ = cracked.secure;
@@ -188,46 +313,20 @@ std::int32_t tWinInetHttp::Run(const std::string& url) {
   extra_ = cracked.extra;
   if (!cracked.userName.empty()) userName_ = cracked.userName;
   if (!cracked.password.empty()) password_ = cracked.password;
+  return 0;
+}
 
-  // ---- the job for the thread ----
+// The job for the thread from the settings and the cracked URL; `bodySize` is the size of
+// the request body, for the progress estimate.
+http::tJob tWinInetHttp::BuildJob(const tCrackedUrl& cracked, std::int64_t& bodySize) const {
   const std::uint32_t flags = RequestFlags | (secure_ ? kFlagSecure : 0u);
   http::tJob job;
   job.url = cracked.requestUrl;
   job.method = Method.empty() ? "GET" : Method;
   Check(UsableMethod(job.method), kUnit);
-  for (const std::string& line : RequestHeaders)
-    if (UsableHeaderLine(line)) job.headers.push_back(line);
-  if (!userName_.empty()) {
-    if (flags & kFlagNoAuth) {
-      // Added to this request only: the caller's header list stays as it was.
-      const std::string line = "Authorization: Basic " + Base64(userName_ + ":" + password_);
-      if (UsableHeaderLine(line)) job.headers.push_back(line);
-    } else {
-      job.userName = userName_;
-      job.password = password_;
-    }
-  }
-  for (const std::string& line : job.headers)
-    job.headerBlockLength += static_cast<std::int64_t>(line.size()) + 2;
-  if (!job.headers.empty()) job.headerBlockLength += 2;
-  std::string accept;
-  for (size_t i = 0; i < AcceptTypes.size() && i < kMaxAcceptTypes; ++i) {
-    if (AcceptTypes[i].empty()) break;
-    if (AcceptTypes[i].find_first_of("\r\n") != std::string::npos) continue;
-    accept += (accept.empty() ? "" : ", ") + AcceptTypes[i];
-  }
-  if (!accept.empty()) job.acceptHeader = "Accept: " + accept;
-
-  std::int64_t bodySize = 0;
-  if (!RequestBodyFile.empty()) {
-    job.bodyFile = RequestBodyFile;
-    std::error_code ignored;
-    const auto size = std::filesystem::file_size(RequestBodyFile, ignored);
-    bodySize = ignored ? 0 : static_cast<std::int64_t>(size);
-  } else {
-    job.body = requestBody_;  // shared, not copied: the thread only reads it
-    bodySize = static_cast<std::int64_t>(requestBody_->size());
-  }
+  AddHeaderLines(job, RequestHeaders, userName_, password_, flags);
+  job.acceptHeader = AcceptHeader(AcceptTypes);
+  bodySize = AttachBody(job, RequestBodyFile, requestBody_);
   job.noBody = job.method == "HEAD";
   job.upload = !job.noBody && (job.method != "GET" || bodySize > 0 || !job.bodyFile.empty());
   job.piecewise = InternetLibraryLevel() >= 2;
@@ -240,15 +339,20 @@ std::int32_t tWinInetHttp::Run(const std::string& url) {
   job.wantLastModified = WantLastModified;
   job.agent = InternetUserAgent();
   job.caFile = CaFile;
+  return job;
+}
 
+// Starts the thread on the first run and wakes it with the job; false when there is no
+// thread (the object is dead from then on and the run's status is kHttpThreadDead).
+bool tWinInetHttp::HandOver(http::tJob job) {
+  http::tShared* s = shared_.get();
   if (!thread_.joinable() && !StartThread()) {
     std::lock_guard guard(s->lock);
     s->counters.state = kHttpDead;
     s->results = {};
     s->results.status = kHttpThreadDead;
-    return kHttpThreadDead;
+    return false;
   }
-
   responseBody_.clear();
   {
     std::lock_guard guard(s->lock);
@@ -263,118 +367,118 @@ std::int32_t tWinInetHttp::Run(const std::string& url) {
     s->pipe.clear();
   }
   s->toThread.notify_all();
+  return true;
+}
 
-  // ---- the wait loop ----
-  tHttpProgressEstimate estimate;
-  const auto start = tClock::now();
-  auto msSince = [start](tClock::time_point now) {
-    return std::chrono::duration<double, std::milli>(now - start).count();
-  };
-  estimate.Start(bodySize, 0.0);
-  tHttpCounters seen = {};
-  seen.state = kHttpConnecting;
-  auto lastActivity = start;
-  bool aborted = false;
-  bool timedOut = false;
-  bool outputFailed = false;
-  bool tooLarge = false;
-  bool abandoned = false;
-  int cancelPasses = 0;
-  auto nextPass = start + kPass;
-  std::string chunk;
-
-  auto deliver = [&] {
-    if (chunk.empty() || outputFailed || tooLarge) return;
-    if (OutputStream) {
-      OutputStream->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      if (!*OutputStream) outputFailed = true;
-    } else if (MaxResponseBytes > 0 &&
-               static_cast<std::int64_t>(responseBody_.size() + chunk.size()) > MaxResponseBytes) {
-      tooLarge = true;
-    } else {
-      responseBody_.append(chunk);
-    }
-    chunk.clear();
-  };
-
+// The wait loop: moves the answer on, and every kPass keeps the front end alive, watches
+// the progress and stops the transfer when there is a reason to; ends when the thread is
+// done or was given up.
+void tWinInetHttp::WaitForThread(tWait& wait) {
   try {
     for (;;) {
-      bool done = false;
-      {
-        std::unique_lock guard(s->lock);
-        s->toCaller.wait_until(guard, nextPass,
-                               [&] { return !s->busy || s->pipe.size() >= http::kPipeLimit / 2; });
-        chunk.clear();
-        chunk.swap(s->pipe);
-        done = !s->busy;
-      }
-      if (!chunk.empty()) s->toThread.notify_all();  // room in the pipe again
-      deliver();
-      if (done) break;
-      auto now = tClock::now();
-      if (now < nextPass) continue;
-      nextPass = std::max(nextPass + kPass, now);
-
-      if (ProgressHandler) {
-        if (!aborted) aborted = !ProgressHandler(*this);
-      } else if (Host) {
-        Host->ProcessMessages();
-      }
-      now = tClock::now();
-      tHttpCounters counters;
-      {
-        std::lock_guard guard(s->lock);
-        counters = s->counters;
-        s->progress = estimate.Update(counters, msSince(now));
-      }
-      // Activity: a new phase, or bytes moving in the phase that moves them.
-      if (counters.state != seen.state ||
-          (counters.state == kHttpSending && counters.bytesSent != seen.bytesSent) ||
-          (counters.state == kHttpReceiving && counters.bytesReceived != seen.bytesReceived))
-        lastActivity = now;
-      seen = counters;
-      if (now - lastActivity > std::chrono::milliseconds(TimeOut)) timedOut = true;
-
-      if (aborted || timedOut || outputFailed || tooLarge) {
-        if (cancelPasses == 0) s->Cancel();
-        if (++cancelPasses > kCancelPasses) {
-          Abandon();
-          abandoned = true;
-          break;
-        }
-      }
+      if (TakeAnswer(wait)) break;
+      const auto now = tClock::now();
+      if (now < wait.nextPass) continue;
+      wait.nextPass = std::max(wait.nextPass + kPass, now);
+      WatchPass(wait);
+      if (CancelIfStopping(wait)) break;
     }
   } catch (...) {
-    // The progress handler or the host failed: stop the transfer before passing it on.
-    s->Cancel();
-    std::unique_lock guard(s->lock);
-    const bool back = s->toCaller.wait_for(guard, kEndWait, [&] { return !s->busy; });
-    guard.unlock();
-    if (!back) Abandon();
+    StopAfterFailure(wait.s);
     throw;
   }
-  if (!abandoned) deliver();
+  if (!wait.abandoned) Deliver(wait);
+}
 
-  s = shared_.get();
+// Waits until the next pass is due, the thread is done or answer bytes wait, and moves
+// the bytes on; true when the thread is done.
+bool tWinInetHttp::TakeAnswer(tWait& wait) {
+  http::tShared* s = wait.s;
+  bool done = false;
+  {
+    std::unique_lock guard(s->lock);
+    s->toCaller.wait_until(guard, wait.nextPass,
+                           [&] { return !s->busy || s->pipe.size() >= http::kPipeLimit / 2; });
+    wait.chunk.clear();
+    wait.chunk.swap(s->pipe);
+    done = !s->busy;
+  }
+  if (!wait.chunk.empty()) s->toThread.notify_all();  // room in the pipe again
+  Deliver(wait);
+  return done;
+}
+
+// Hands the waiting answer bytes to the output stream or the response body; notes a
+// stream that refuses them or an answer longer than MaxResponseBytes.
+void tWinInetHttp::Deliver(tWait& wait) {
+  const std::string& chunk = wait.chunk;
+  if (chunk.empty() || wait.stop.outputFailed || wait.stop.tooLarge) return;
+  if (OutputStream) {
+    OutputStream->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!*OutputStream) wait.stop.outputFailed = true;
+  } else if (MaxResponseBytes > 0 &&
+             static_cast<std::int64_t>(responseBody_.size() + chunk.size()) > MaxResponseBytes) {
+    wait.stop.tooLarge = true;
+  } else {
+    responseBody_.append(chunk);
+  }
+  wait.chunk.clear();
+}
+
+// One pass of the watchdog: the progress handler (or the host's message pump), the
+// progress estimate, and the time-out when nothing moved for TimeOut milliseconds.
+void tWinInetHttp::WatchPass(tWait& wait) {
+  if (ProgressHandler) {
+    if (!wait.stop.aborted) wait.stop.aborted = !ProgressHandler(*this);
+  } else if (Host) {
+    Host->ProcessMessages();
+  }
+  const auto now = tClock::now();
+  tHttpCounters counters;
+  {
+    std::lock_guard guard(wait.s->lock);
+    counters = wait.s->counters;
+    wait.s->progress = wait.estimate.Update(counters, wait.MsSince(now));
+  }
+  if (IsActivity(counters, wait.seen)) wait.lastActivity = now;
+  wait.seen = counters;
+  if (now - wait.lastActivity > std::chrono::milliseconds(TimeOut)) wait.stop.timedOut = true;
+}
+
+// Cancels the transfer when there is a reason to stop, and gives up on a thread that has
+// not come back kCancelPasses passes later; true when it was given up.
+bool tWinInetHttp::CancelIfStopping(tWait& wait) {
+  if (StatusOfStop(wait.stop) == 0) return false;
+  if (wait.cancelPasses == 0) wait.s->Cancel();
+  if (++wait.cancelPasses <= kCancelPasses) return false;
+  Abandon();
+  wait.abandoned = true;
+  return true;
+}
+
+// The progress handler or the host failed: stops the transfer before the failure is
+// passed on, and gives up on a thread that does not come back within kEndWait.
+void tWinInetHttp::StopAfterFailure(http::tShared* s) {
+  s->Cancel();
+  std::unique_lock guard(s->lock);
+  const bool back = s->toCaller.wait_for(guard, kEndWait, [&] { return !s->busy; });
+  guard.unlock();
+  if (!back) Abandon();
+}
+
+// Ends the run: progress 1 and the handler's final call, then the status (the reason the
+// caller stopped the transfer, else the thread's).
+std::int32_t tWinInetHttp::Conclude(const tWait& wait) {
+  http::tShared* s = shared_.get();  // a dead block when the thread was given up
   {
     std::lock_guard guard(s->lock);
     s->progress = 1.0;
   }
   if (ProgressHandler) ProgressHandler(*this);
-  std::int32_t status = 0;
-  {
-    std::lock_guard guard(s->lock);
-    if (aborted)
-      s->results.status = kHttpCancelled;
-    else if (timedOut)
-      s->results.status = kHttpTimeout;
-    else if (outputFailed)
-      s->results.status = kHttpLocalFileError;
-    else if (tooLarge)
-      s->results.status = kHttpAnswerTooLarge;
-    status = s->results.status;
-  }
-  return status;
+  std::lock_guard guard(s->lock);
+  if (const std::int32_t stopped = StatusOfStop(wait.stop); stopped != 0)
+    s->results.status = stopped;
+  return s->results.status;
 }
 
 // ---- results ----

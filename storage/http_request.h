@@ -36,9 +36,11 @@
 namespace qb {
 
 class tHost;
+struct tCrackedUrl;
 namespace http {
 struct tShared;
-}
+struct tJob;
+}  // namespace http
 
 // ---- the internet library ----
 
@@ -165,9 +167,27 @@ class tWinInetHttp {
   std::shared_future<void> ThreadEnded() const { return ended_; }
 
  private:
+  // The state of one run's wait loop.
+  struct tWait;
+
   bool StartThread();
   void CheckNotInRequest() const;
   void Abandon();
+
+  // The steps of Run, in order.
+  std::int32_t CheckRunnable();
+  std::int32_t TakeUrl(const std::string& url, tCrackedUrl& cracked);
+  http::tJob BuildJob(const tCrackedUrl& cracked, std::int64_t& bodySize) const;
+  bool HandOver(http::tJob job);
+  void WaitForThread(tWait& wait);
+  std::int32_t Conclude(const tWait& wait);
+
+  // The parts of the wait loop.
+  bool TakeAnswer(tWait& wait);
+  void Deliver(tWait& wait);
+  void WatchPass(tWait& wait);
+  bool CancelIfStopping(tWait& wait);
+  void StopAfterFailure(http::tShared* s);
 
   std::shared_ptr<http::tShared> shared_;
   std::thread thread_;

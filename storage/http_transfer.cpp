@@ -291,25 +291,30 @@ CURLcode Transfer(tShared& s, CURL* easy) {
   return result;
 }
 
-void Perform(tShared& s, CURL* easy, const tJob& job) {
-  tTransfer t{.s = s, .job = job, .file = nullptr};
+// Sizes the body of the transfer (opening the body file) and counts the bytes to send;
+// false, with the run's status set, when the body file cannot be streamed.
+bool PrepareBody(tTransfer& t) {
+  const tJob& job = t.job;
   if (!job.bodyFile.empty()) {
     if (!OpenBodyFile(t)) {
-      Finish(s, kHttpLocalFileError, "Anfragedaten nicht lesbar: " + job.bodyFile);
-      return;
+      Finish(t.s, kHttpLocalFileError, "Anfragedaten nicht lesbar: " + job.bodyFile);
+      return false;
     }
   } else {
     t.bodySize = job.body ? static_cast<std::int64_t>(job.body->size()) : 0;
   }
   if (!job.upload) t.bodySize = 0;
   t.piecewise = job.piecewise && t.bodySize >= kHttpPieceSize;
-  {
-    std::lock_guard guard(s.lock);
-    const std::int64_t round = t.bodySize + job.headerBlockLength + 256;
-    s.counters.bytesToSend =
-        t.piecewise ? static_cast<std::int64_t>(std::llround(round * 1.2)) : round;
-  }
+  std::lock_guard guard(t.s.lock);
+  const std::int64_t round = t.bodySize + job.headerBlockLength + 256;
+  t.s.counters.bytesToSend =
+      t.piecewise ? static_cast<std::int64_t>(std::llround(round * 1.2)) : round;
+  return true;
+}
 
+// The header list of the transfer: the job's lines, the Accept line, and no waiting for
+// "100 Continue"; null when the list cannot be made.
+std::unique_ptr<curl_slist, tListFree> HeaderList(const tJob& job) {
   std::unique_ptr<curl_slist, tListFree> headers;
   auto append = [&headers](const std::string& line) {
     curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
@@ -324,38 +329,44 @@ void Perform(tShared& s, CURL* easy, const tJob& job) {
   // No Accept header unless types are offered, and no waiting for "100 Continue".
   listed = listed && append(job.acceptHeader.empty() ? "Accept:" : job.acceptHeader);
   listed = listed && append("Expect:");
-  if (!listed) {
-    Finish(s, kHttpInternalError, "Speicher");
-    return;
-  }
+  if (!listed) headers.reset();
+  return headers;
+}
 
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_reset(easy);
-  Configure(easy, t, headers.get(), errorBuffer);
-  const CURLcode result = Transfer(s, easy);
+// The HTTP status of the last answer of the transfer (0 when there was none).
+long ResponseCode(CURL* easy) {
+  long code = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
 
-  std::int32_t status = 0;
-  if (s.cancel) {
-    status = kHttpCancelled;
-  } else if (result == CURLE_OK) {
-    long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    status = static_cast<std::int32_t>(code);
-  } else if (t.localError) {
-    status = kHttpLocalFileError;
-  } else {
-    long osErrno = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-    const bool online = !IsProbeAvailable() || IsConnected();
-    status = StatusOfTransferFailure(result, osErrno, online);
-    long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    // A redirection the request may not follow (to another scheme, or too many).
-    if (code >= 300 && code < 400 &&
-        (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_TOO_MANY_REDIRECTS))
-      status = kHttpRedirectFailed;
-  }
+// The error number of a transfer that failed on the way.
+std::int32_t StatusOfFailure(CURL* easy, CURLcode result) {
+  long osErrno = 0;
+  curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+  const bool online = !IsProbeAvailable() || IsConnected();
+  const std::int32_t status = StatusOfTransferFailure(result, osErrno, online);
+  const long code = ResponseCode(easy);
+  // A redirection the request may not follow (to another scheme, or too many).
+  if (code >= 300 && code < 400 &&
+      (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_TOO_MANY_REDIRECTS))
+    return kHttpRedirectFailed;
+  return status;
+}
 
+// The status of a finished transfer: cancelled, the server's answer, a local failure, or
+// the error number of the failure on the way.
+std::int32_t StatusOfTransfer(CURL* easy, const tTransfer& t, CURLcode result) {
+  if (t.s.cancel) return kHttpCancelled;
+  if (result == CURLE_OK) return static_cast<std::int32_t>(ResponseCode(easy));
+  if (t.localError) return kHttpLocalFileError;
+  return StatusOfFailure(easy, result);
+}
+
+// Stores the outcome of the transfer in the block and clears the handle's pointers into
+// the data of this transfer.
+void StoreResults(tShared& s, CURL* easy, const tJob& job, std::int32_t status, CURLcode result,
+                  const char* errorBuffer) {
   long redirects = 0;
   curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
   char* effectiveUrl = nullptr;
@@ -373,6 +384,23 @@ void Perform(tShared& s, CURL* easy, const tJob& job) {
   // The handle keeps pointers into this call's data only until the next reset.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+}
+
+// One request on the thread: the body, the header list, the transfer and its results.
+void Perform(tShared& s, CURL* easy, const tJob& job) {
+  tTransfer t{.s = s, .job = job, .file = nullptr};
+  if (!PrepareBody(t)) return;
+  const std::unique_ptr<curl_slist, tListFree> headers = HeaderList(job);
+  if (!headers) {
+    Finish(s, kHttpInternalError, "Speicher");
+    return;
+  }
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_reset(easy);
+  Configure(easy, t, headers.get(), errorBuffer);
+  const CURLcode result = Transfer(s, easy);
+  const std::int32_t status = StatusOfTransfer(easy, t, result);
+  StoreResults(s, easy, job, status, result, errorBuffer);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/skin.h"
 
 #include <QImage>
+#include <QPainter>
 #include <array>
 #include <memory>
 
@@ -131,6 +132,20 @@ QPixmap tSkin::Sprite(tSprite sprite) {
   const auto index = static_cast<std::size_t>(sprite);
   if (!State() || index >= kSpriteCount) return {};
   return State()->sprites[index];
+}
+
+QPixmap tSkin::Tinted(tSprite sprite, const QColor& colour) {
+  const QPixmap source = Sprite(sprite);
+  if (source.isNull()) return {};
+  QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), colour);
+  }
+  QPixmap tinted = QPixmap::fromImage(image);
+  tinted.setDevicePixelRatio(kScale);
+  return tinted;
 }
 
 const tKnobAnimation& tSkin::Knob(int kind) {

@@ -11,10 +11,12 @@
 // logical size. Drawn at 100 % they are scaled down: draw them with
 // QPainter::SmoothPixmapTransform set.
 //
-// The mode buttons leave room on their right for the window's label text (ink; white on
-// the Pressed state). Their Disabled state is the button of the mode shown, which cannot be
-// pressed: it is drawn as the current mode (tinted in the mode's colour).
+// The mode buttons (176 × 36) carry their icon at the left and leave the room from x = 38
+// for the window's label text (ink; white on the Pressed state). Their Disabled state is the button
+// of the mode shown, which cannot be pressed: it is drawn as the current mode (tinted in the mode's
+// colour).
 
+#include <QColor>
 #include <QPixmap>
 #include <string>
 #include <vector>
@@ -43,6 +45,10 @@ class tSkin {
 
   // The picture of a sprite (device pixel ratio 2); a null pixmap before a successful load.
   static QPixmap Sprite(tSprite sprite);
+  // The sprite in one colour: every pixel takes `colour` and keeps its own coverage (for an
+  // icon drawn white on an accent-coloured button, or greyed when disabled). Null before a
+  // successful load.
+  static QPixmap Tinted(tSprite sprite, const QColor& colour);
   // The frames of busy animation `kind` 1..6 (empty frames for another kind or before a
   // successful load).
   static const tKnobAnimation& Knob(int kind);

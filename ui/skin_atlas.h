@@ -160,7 +160,7 @@ constexpr tRect KnobFrameRect(int frame) {
 
 // The small tiles below the knob's frames.
 inline constexpr int kTilesTop = kKnobRows * kKnobGrid + 9;  // 932
-inline constexpr int kModeButtonWidth = 144;
+inline constexpr int kModeButtonWidth = 176;
 inline constexpr int kModeButtonHeight = 36;
 
 // The tray icon's animation: frames of 22 × 22 beside the still icon.
@@ -218,10 +218,10 @@ inline constexpr std::array<tSpriteEntry, kSpriteCount> kAtlas = [] {
       {S::ModeRestoreHover, kSheetTiles, Mode(1, kModeRow2), "mode-restore-hover.svg"},
       {S::ModeRestorePressed, kSheetTiles, Mode(2, kModeRow2), "mode-restore-pressed.svg"},
       {S::ModeRestoreDisabled, kSheetTiles, Mode(3, kModeRow2), "mode-restore-current.svg"},
-      {S::ButtonOptions, kSheetTiles, Square(600, kModeRow1, 20), "button-options.svg"},
-      {S::ButtonHelp, kSheetTiles, Square(624, kModeRow1, 20), "button-help.svg"},
-      {S::ButtonMinimize, kSheetTiles, Square(648, kModeRow1, 20), "button-minimize.svg"},
-      {S::ButtonClose, kSheetTiles, Square(672, kModeRow1, 20), "button-close.svg"},
+      {S::ButtonOptions, kSheetTiles, Square(724, kModeRow1, 20), "button-options.svg"},
+      {S::ButtonHelp, kSheetTiles, Square(748, kModeRow1, 20), "button-help.svg"},
+      {S::ButtonMinimize, kSheetTiles, Square(772, kModeRow1, 20), "button-minimize.svg"},
+      {S::ButtonClose, kSheetTiles, Square(796, kModeRow1, 20), "button-close.svg"},
       {S::TabSofort, kSheetRuleButtons, Square(0, 0, 24), "tab-sofort.svg"},
       {S::TabTaeglich, kSheetRuleButtons, Square(28, 0, 24), "tab-taeglich.svg"},
       {S::TabWoechentlich, kSheetRuleButtons, Square(56, 0, 24), "tab-woechentlich.svg"},

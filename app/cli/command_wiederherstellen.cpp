@@ -51,7 +51,7 @@ int RunWiederherstellen(tCommandContext& context) {
   const std::string& path = options.Words()[0];
   const std::string target = options.Value("--als").value_or("*");
   std::string error;
-  std::uint8_t result = 0;
+  tRestoreResult result = kRestored;
   bool folder = false;
   if (tVerFile* file = FindStoredFile(*session.Roots().versions, path)) {
     if (const auto number = options.Value("--version")) {
@@ -91,14 +91,14 @@ int RunWiederherstellen(tCommandContext& context) {
       }
     }
   }
-  if (result >= 2) {
+  if (result >= kRestoreStop) {
     if (!error.empty()) std::fprintf(context.err, "%s\n", TerminalLines(error).c_str());
     // Stopped by Ctrl+C or SIGTERM: 130 or 143.
     if (const int interrupted = InterruptExitCode(); interrupted != 0) return interrupted;
     return kExitFailure;
   }
-  std::fprintf(context.out,
-               result == 1 ? "Übergangen: das Ziel existiert bereits.\n" : "Wiederhergestellt.\n");
+  std::fprintf(context.out, result == kRestoreKept ? "Übergangen: das Ziel existiert bereits.\n"
+                                                   : "Wiederhergestellt.\n");
   return kExitOk;
 }
 

@@ -121,8 +121,8 @@ LogF_TFileLog::LogF_TFileLog(std::string fileName, std::int32_t maxSize, bool an
 
 LogF_TFileLog::~LogF_TFileLog() {
   try {
-    Close();
     if (announce_) Log(kLogDestroyedLine);
+    CloseFile();
   } catch (...) {
     // Nothing left to report to.
   }
@@ -144,6 +144,15 @@ void LogF_TFileLog::Open() {
 
 void LogF_TFileLog::Close() {
   if (!open_) return;
+  if (std::fflush(file_.get()) != 0) {
+    const int error = errno;
+    CloseFile();  // the next line tries afresh
+    throw FileError(error, fileName_);
+  }
+}
+
+void LogF_TFileLog::CloseFile() {
+  if (!open_) return;
   open_ = false;
   // fclose stores what is still buffered: its failure is a failed write.
   if (std::fclose(file_.release()) != 0) throw FileError(errno, fileName_);
@@ -160,7 +169,7 @@ void LogF_TFileLog::RotateIfLarge() {
   if (maxSize_ <= 0) return;
   const auto info = GetFileInfo(fileName_);
   if (!info || !info->regular || info->size <= maxSize_) return;
-  Close();  // lines are written whole between Open and Close; none is under way here
+  CloseFile();  // lines are written whole between Open and Close; none is under way here
   const std::string backup = fileName_ + ".bak";
   DeleteFileAt(backup);  // a missing backup is fine; a stubborn one fails the rename
   if (std::rename(fileName_.c_str(), backup.c_str()) != 0) throw FileError(errno, backup);

@@ -110,9 +110,13 @@ class LogF_TFileLog : public Log_TLogObject {
 
   // Opens the file for appending unless it is open already.
   void Open() override;
-  // Closes the file when it is open; raises std::system_error when the written lines could
-  // not be stored.
+  // Ends a line: what was written goes to the file at once, so the file is complete after
+  // every line and other programs can read it; the file itself stays open for the next
+  // line (opening it for every line costs more than the line). Raises std::system_error
+  // when the line could not be stored.
   void Close() override;
+  // Closes the file when it is open (rotation, the end of the log).
+  void CloseFile();
   // Writes to the open file (raises ELogError when it is not open).
   void WriteRaw(std::string_view text) override;
   // When maxSize > 0 and the file is larger than maxSize, it is renamed to fileName +

@@ -1,6 +1,7 @@
 #include "shell/core/settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -190,9 +191,32 @@ tSettingsStore::tTarget tSettingsStore::SubKeyTarget(std::string_view name) cons
   return Target(tRegHive::LocalMachine, SubKey(), name);
 }
 
+std::shared_ptr<const tRegistry> tSettingsStore::CurrentRegistry() const {
+  const std::string path = RegistryFile();
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  std::lock_guard lock(mutex_);
+  const std::int64_t modified =
+      exists ? static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : -1;
+  if (cache_.registry && cache_.path == path && exists &&
+      cache_.device == static_cast<std::int64_t>(st.st_dev) &&
+      cache_.inode == static_cast<std::int64_t>(st.st_ino) && cache_.size == st.st_size &&
+      cache_.modifiedNs == modified)
+    return cache_.registry;
+  // A file that is missing is read every time: it may come at any moment.
+  auto registry = std::make_shared<const tRegistry>(tRegistryFile(path).Read());
+  cache_ = {path,
+            exists ? static_cast<std::int64_t>(st.st_dev) : -1,
+            exists ? static_cast<std::int64_t>(st.st_ino) : -1,
+            exists ? static_cast<std::int64_t>(st.st_size) : -1,
+            modified,
+            exists ? registry : nullptr};
+  return registry;
+}
+
 std::optional<tRegValue> tSettingsStore::ValueAt(const tTarget& target) const {
-  const tRegistry registry = tRegistryFile(RegistryFile()).Read();
-  const tRegValue* value = registry.FindValue(target.key, target.name);
+  const std::shared_ptr<const tRegistry> registry = CurrentRegistry();
+  const tRegValue* value = registry->FindValue(target.key, target.name);
   if (!value) return std::nullopt;
   return *value;
 }

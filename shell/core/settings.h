@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -234,6 +235,16 @@ class tSettingsStore {
   std::string sub_;
   std::string file_;
   std::string autostart_;
+  // The registry as last read, kept until the file changes (its identity, size and time
+  // say so): a run reads its settings many times, the file rarely changes.
+  struct tCache {
+    std::string path;
+    std::int64_t device = -1, inode = -1, size = -1, modifiedNs = -1;
+    std::shared_ptr<const tRegistry> registry;
+  };
+  mutable tCache cache_;
+  // The registry of the file, read anew only when the file changed.
+  std::shared_ptr<const tRegistry> CurrentRegistry() const;
 };
 
 // The process-wide store the program uses.

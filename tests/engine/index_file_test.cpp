@@ -266,6 +266,23 @@ TEST_P(LegacyIndexTest, ConvertsNodesIntoRulesAndVersions) {
 
 INSTANTIATE_TEST_SUITE_P(SubVersions, LegacyIndexTest, ::testing::Values(2, 3, 4));
 
+TEST_F(IndexTest, AnUnchangedIndexIsNotWrittenAgain) {
+  tWorker& worker = Worker();
+  Roots().versions->FindOrCreateFile("/home/a.txt").CreateVersion(1, 2, "H==");
+  ASSERT_TRUE(worker.WriteIndex());
+  struct stat before {};
+  ASSERT_EQ(stat(IndexPath().c_str(), &before), 0);
+  ASSERT_TRUE(worker.WriteIndex());  // the same bytes: the file stays as it is
+  struct stat same {};
+  ASSERT_EQ(stat(IndexPath().c_str(), &same), 0);
+  EXPECT_EQ(same.st_ino, before.st_ino);
+  Roots().versions->LastNumber = 7;  // a change: a new file takes its place
+  ASSERT_TRUE(worker.WriteIndex());
+  struct stat changed {};
+  ASSERT_EQ(stat(IndexPath().c_str(), &changed), 0);
+  EXPECT_NE(changed.st_ino, before.st_ino);
+}
+
 TEST_F(IndexTest, InterruptedWriteLeavesThePreviousIndex) {
   tWorker& worker = Worker();
   FillModel(worker);

@@ -225,6 +225,16 @@ TEST_F(LogTest, CreatesAMissingLogPrivateAndEmpty) {
   EXPECT_FALSE(log.IsOpen());
 }
 
+TEST_F(LogTest, EveryLineIsInTheFileAtOnceThoughTheFileStaysOpen) {
+  const std::string path = tree.Path("logfile.txt");
+  LogF_TFileLog log(path, 0, false, false);
+  log.Log("erste Zeile");
+  EXPECT_TRUE(log.IsOpen());
+  EXPECT_NE(test::ReadWholeFile(path).find("erste Zeile\r\n"), std::string::npos);
+  log.Log("zweite Zeile");
+  EXPECT_NE(test::ReadWholeFile(path).find("zweite Zeile\r\n"), std::string::npos);
+}
+
 TEST_F(LogTest, TruncateEmptiesAnExistingLog) {
   const std::string kept = tree.WriteFile("kept.txt", "old line\r\n");
   const std::string emptied = tree.WriteFile("emptied.txt", "old line\r\n");

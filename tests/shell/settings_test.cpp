@@ -153,6 +153,8 @@ TEST_F(SettingsTest, WritesAreReadBackByASecondStore) {
 
 TEST_F(SettingsTest, AnotherProcessReadsWhatWasWrittenAndWritesBack) {
   ASSERT_TRUE(store.Write(kDateiversionen, 17));
+  // Read once here: what this store keeps must not hide the other process's change.
+  EXPECT_EQ(store.Read(kSprache), "ger");
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

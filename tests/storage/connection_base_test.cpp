@@ -24,24 +24,24 @@ class StepConnection : public tConnectionBase {
 
   bool Connect(const std::string&, bool, bool, bool) override { return true; }
   void Disconnect() override {}
-  std::uint8_t Upload(const std::string&, const std::string&,
-                      const std::string& displayName) override {
+  tConnectionResult Upload(const std::string&, const std::string&,
+                           const std::string& displayName) override {
     BeginStatus("Hochladen", displayName);
     for (float fraction : current)
       if (!Report(fraction, 100)) return crAborted;
     return crOk;
   }
-  std::uint8_t Download(const std::string&, const std::string&, const std::string&) override {
+  tConnectionResult Download(const std::string&, const std::string&, const std::string&) override {
     return crOk;
   }
-  std::uint8_t DeleteFile(const std::string&, const std::string&) override { return crOk; }
-  std::uint8_t MakeDir(const std::string&, const std::string&) override { return crOk; }
-  std::uint8_t RemoveDir(const std::string&, const std::string&) override { return crOk; }
-  std::uint8_t ListDir(const std::string&, std::uint8_t, std::vector<std::string>&) override {
+  tConnectionResult DeleteFile(const std::string&, const std::string&) override { return crOk; }
+  tConnectionResult MakeDir(const std::string&, const std::string&) override { return crOk; }
+  tConnectionResult RemoveDir(const std::string&, const std::string&) override { return crOk; }
+  tConnectionResult ListDir(const std::string&, tListMode, std::vector<std::string>&) override {
     return crOk;
   }
   void GetQuota(tQuota&) override {}
-  std::uint8_t StampFile(const std::string&, tRemoteStamp&) override { return crNotFound; }
+  tConnectionResult StampFile(const std::string&, tRemoteStamp&) override { return crNotFound; }
   bool IsWebDav() const override { return true; }
 };
 

@@ -379,7 +379,7 @@ TEST_F(ConnectionFtpTest, AListingLargerThanTheBoundIsRefused) {
   ASSERT_EQ(connection->ListDir("kroft", kListObjects, objects), crOk) << connection->GetLastText();
   EXPECT_EQ(objects.size(), 100u);
   connection->maxListingBytes = static_cast<std::int64_t>(names.size()) - 1;
-  for (const std::uint8_t mode : {std::uint8_t{kListObjects}, std::uint8_t{kListFolders}}) {
+  for (const tListMode mode : {kListObjects, kListFolders}) {
     std::vector<std::string> output = {"kept"};
     EXPECT_EQ(connection->ListDir("kroft", mode, output), crOther) << int(mode);
     EXPECT_EQ(output, std::vector<std::string>{"kept"});
@@ -394,8 +394,7 @@ TEST_F(ConnectionFtpTest, OtherListModesFailWithoutAsking) {
   FixtureFtpServer fixture(FixtureFtpServer::Options{});
   UseFixture(fixture);
   commands.clear();
-  for (const std::uint8_t mode :
-       {std::uint8_t{kListAll}, std::uint8_t{kListFiles}, std::uint8_t{7}}) {
+  for (const tListMode mode : {kListAll, kListFiles, static_cast<tListMode>(7)}) {
     std::vector<std::string> output = {"kept"};
     EXPECT_EQ(connection->ListDir("kroft", mode, output), crOther) << int(mode);
     EXPECT_EQ(output, std::vector<std::string>{"kept"});

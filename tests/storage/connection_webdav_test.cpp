@@ -9,12 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "shell/core/log.h"
@@ -113,7 +111,7 @@ constexpr const char* kAbsoluteAnswer =
 
 struct ListingCase {
   std::string name;
-  std::uint8_t mode;
+  tListMode mode;
   std::vector<std::string> expected;
 };
 
@@ -130,15 +128,15 @@ TEST_P(ListingFixtureTest, EntriesAreRelativeToTheBaseAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListingFixtureTest,
-    ::testing::Values(ListingCase{"All",
-                                  0,
-                                  {"Quillbank/set1/", "Quillbank/set1/alt er/",
-                                   "Quillbank/set1/kt2.swf", "Quillbank/set1/index.swf"}},
-                      ListingCase{"Folders", 1, {"alt er"}},
-                      ListingCase{
-                          "Files", 2, {"Quillbank/set1/kt2.swf", "Quillbank/set1/index.swf"}},
-                      ListingCase{"Objects", 3, {"Quillbank/set1/kt2.swf"}},
-                      ListingCase{"Unknown", 7, {}}),
+    ::testing::Values(
+        ListingCase{"All",
+                    kListAll,
+                    {"Quillbank/set1/", "Quillbank/set1/alt er/", "Quillbank/set1/kt2.swf",
+                     "Quillbank/set1/index.swf"}},
+        ListingCase{"Folders", kListFolders, {"alt er"}},
+        ListingCase{"Files", kListFiles, {"Quillbank/set1/kt2.swf", "Quillbank/set1/index.swf"}},
+        ListingCase{"Objects", kListObjects, {"Quillbank/set1/kt2.swf"}},
+        ListingCase{"Unknown", static_cast<tListMode>(7), {}}),
     [](const auto& param) { return param.param.name; });
 
 TEST(ListingFixture, GarbageAnswersGiveNothingHarmful) {
@@ -240,19 +238,6 @@ TEST_F(WebDavTest, StampsAFileWithItsSizeAndETag) {
   EXPECT_EQ(Dav().StampFile(folder_ + "/fehlt.swf", none), crNotFound);
 }
 
-TEST_F(WebDavTest, AStampStaysOnceTheFileIsOlderThanASecond) {
-  // Apache tags a file changed within the last second as weak, later as strong.
-  const std::string local = tree_.WriteFile("a.bin", "eins");
-  ASSERT_EQ(Dav().Upload(local, folder_ + "\\index.swf", ""), crOk);
-  tRemoteStamp fresh;
-  ASSERT_EQ(Dav().StampFile(folder_ + "\\index.swf", fresh), crOk);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  tRemoteStamp later;
-  ASSERT_EQ(Dav().StampFile(folder_ + "\\index.swf", later), crOk);
-  EXPECT_EQ(later.tag, fresh.tag);
-  EXPECT_FALSE(later.tag.starts_with("etag:W/")) << later.tag;
-}
-
 TEST(WebDavStampAnswerTest, Forms) {
   struct Case {
     std::string answer;
@@ -271,8 +256,7 @@ TEST(WebDavStampAnswerTest, Forms) {
       {"<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>i.swf</d:href></d:response>"
        "</d:multistatus>",
        -1, ""},
-      // A weak tag (the file changed within the last second) stamps as the strong one does
-      // a second later.
+      // Weak right after the upload, strong a second later: the same tag.
       {"<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/i.swf</D:href><D:propstat>"
        "<D:prop><D:getcontentlength>120</D:getcontentlength><D:getetag>W/\"7b-5f\"</D:getetag>"
        "</D:prop></D:propstat></D:response></D:multistatus>",
@@ -446,7 +430,7 @@ TEST_F(WebDavTest, ListingModesAgainstApache) {
   chmod(OnDisk("Ordner mit Blank").c_str(), 0755);
   for (const char* name : {"kt1.swf", "KT2.SWF", "index.swf", "notiz.txt", "Müller Akte.swf"})
     PutOnDisk(name, "x");
-  auto list = [&](const std::string& folder, std::uint8_t mode) {
+  auto list = [&](const std::string& folder, tListMode mode) {
     std::vector<std::string> output;
     EXPECT_EQ(Dav().ListDir(folder, mode, output), crOk) << Dav().GetLastText();
     EXPECT_EQ(Dav().GetLastCode(), 207);

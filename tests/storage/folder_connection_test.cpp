@@ -66,8 +66,8 @@ TEST_F(FolderConnectionTest, UploadAndDownloadKeepTheRemoteLayout) {
 struct AnswerCase {
   const char* name;
   // Runs one call on a root holding "b/kt1.swf" and the local file "local.txt".
-  std::uint8_t (*call)(FolderConnection& c, const std::string& local);
-  std::uint8_t result;
+  tConnectionResult (*call)(FolderConnection& c, const std::string& local);
+  tConnectionResult result;
   std::int32_t code;
 };
 
@@ -136,7 +136,7 @@ TEST_F(FolderConnectionTest, FoldersAreMadeAndRemovedWithTheirContent) {
 
 struct ListCase {
   const char* name;
-  std::uint8_t mode;
+  tListMode mode;
   std::vector<std::string> expected;
 };
 

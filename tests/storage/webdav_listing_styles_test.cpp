@@ -101,7 +101,7 @@ TEST_P(ListingStyleTest, GivesTheSameEntriesInEveryMode) {
   const std::string& answer = GetParam().answer;
   ASSERT_FALSE(answer.empty()) << "no recorded answer";
   const struct {
-    std::uint8_t mode;
+    tListMode mode;
     std::vector<std::string> entries;
   } expected[] = {
       {kListAll, {"liste/", "liste/Datei mit ü.swf", "liste/Unter Ordner ä/"}},

@@ -61,12 +61,13 @@ std::vector<std::string> FolderConnection::CallsStartingWith(const std::string& 
   return found;
 }
 
-std::uint8_t FolderConnection::Fail(std::uint8_t result, std::int32_t code, std::string text) {
+tConnectionResult FolderConnection::Fail(tConnectionResult result, std::int32_t code,
+                                         std::string text) {
   SetLast(code, std::move(text));
   return result;
 }
 
-std::uint8_t FolderConnection::Succeed() {
+tConnectionResult FolderConnection::Succeed() {
   SetLast(0, "");
   return crOk;
 }
@@ -87,16 +88,16 @@ void FolderConnection::Disconnect() {
   connected = false;
 }
 
-std::uint8_t FolderConnection::Transfer(const std::string& kind, const std::string& remote,
-                                        const std::string& from, std::int64_t total,
-                                        std::int64_t limit, const std::string& to) {
+tConnectionResult FolderConnection::Transfer(const std::string& kind, const std::string& remote,
+                                             const std::string& from, std::int64_t total,
+                                             std::int64_t limit, const std::string& to) {
   // Streamed into "<to>.part", which takes the place of `to` only once all has arrived.
   std::ifstream in(from, std::ios::binary);
   if (!in) return crLocalFileError;
   const std::string part = to + ".part";
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) return crServerError;
-  auto discard = [&part, &out](std::uint8_t result) {
+  auto discard = [&part, &out](tConnectionResult result) {
     out.close();
     std::error_code ignored;
     fs::remove(part, ignored);
@@ -121,8 +122,9 @@ std::uint8_t FolderConnection::Transfer(const std::string& kind, const std::stri
   return crOk;
 }
 
-std::uint8_t FolderConnection::Upload(const std::string& localFile, const std::string& remotePath,
-                                      const std::string& displayName) {
+tConnectionResult FolderConnection::Upload(const std::string& localFile,
+                                           const std::string& remotePath,
+                                           const std::string& displayName) {
   log.push_back("Upload|" + remotePath + "|" + displayName);
   const int call = ++uploads;
   BeginStatus("Hochladen", displayName);
@@ -143,7 +145,8 @@ std::uint8_t FolderConnection::Upload(const std::string& localFile, const std::s
 
   const bool partial = failure != uploadFailures.end();
   const std::int64_t limit = partial ? local->size / 2 : local->size;
-  const std::uint8_t moved = Transfer("Upload", *remote, localFile, local->size, limit, target);
+  const tConnectionResult moved =
+      Transfer("Upload", *remote, localFile, local->size, limit, target);
   if (moved == crAborted) return Fail(crAborted, 0, "");
   if (moved == crServerError) return Fail(crServerError, 507, "Insufficient Storage");
   if (moved != crOk)
@@ -152,8 +155,9 @@ std::uint8_t FolderConnection::Upload(const std::string& localFile, const std::s
   return Succeed();
 }
 
-std::uint8_t FolderConnection::Download(const std::string& remotePath, const std::string& localFile,
-                                        const std::string& displayName) {
+tConnectionResult FolderConnection::Download(const std::string& remotePath,
+                                             const std::string& localFile,
+                                             const std::string& displayName) {
   log.push_back("Download|" + remotePath + "|" + displayName);
   BeginStatus("Herunterladen", displayName);
   const auto remote = Normalise(remotePath);
@@ -164,7 +168,7 @@ std::uint8_t FolderConnection::Download(const std::string& remotePath, const std
     return Fail(crNotFound, 404, "Not Found");
   if (failingDownloads.contains(*remote)) return Fail(crServerError, 500, "Internal Server Error");
 
-  const std::uint8_t moved =
+  const tConnectionResult moved =
       Transfer("Download", *remote, source, info->size, info->size, localFile);
   if (moved == crAborted) return Fail(crAborted, 0, "");
   if (moved == crServerError)
@@ -173,7 +177,7 @@ std::uint8_t FolderConnection::Download(const std::string& remotePath, const std
   return Succeed();
 }
 
-std::uint8_t FolderConnection::StampFile(const std::string& remotePath, tRemoteStamp& stamp) {
+tConnectionResult FolderConnection::StampFile(const std::string& remotePath, tRemoteStamp& stamp) {
   log.push_back("StampFile|" + remotePath);
   const auto remote = Normalise(remotePath);
   if (!remote) return Fail(crServerError, 400, "Bad Request");
@@ -187,8 +191,8 @@ std::uint8_t FolderConnection::StampFile(const std::string& remotePath, tRemoteS
   return Succeed();
 }
 
-std::uint8_t FolderConnection::DeleteFile(const std::string& remotePath,
-                                          const std::string& displayName) {
+tConnectionResult FolderConnection::DeleteFile(const std::string& remotePath,
+                                               const std::string& displayName) {
   log.push_back("DeleteFile|" + remotePath + "|" + displayName);
   BeginStatus("Löschen", displayName);
   const auto remote = Normalise(remotePath);
@@ -200,8 +204,8 @@ std::uint8_t FolderConnection::DeleteFile(const std::string& remotePath,
   return Succeed();
 }
 
-std::uint8_t FolderConnection::MakeDir(const std::string& remotePath,
-                                       const std::string& displayName) {
+tConnectionResult FolderConnection::MakeDir(const std::string& remotePath,
+                                            const std::string& displayName) {
   log.push_back("MakeDir|" + remotePath + "|" + displayName);
   BeginStatus("Ordner anlegen", displayName);
   const auto remote = Normalise(remotePath);
@@ -216,8 +220,8 @@ std::uint8_t FolderConnection::MakeDir(const std::string& remotePath,
   return Succeed();
 }
 
-std::uint8_t FolderConnection::RemoveDir(const std::string& remotePath,
-                                         const std::string& displayName) {
+tConnectionResult FolderConnection::RemoveDir(const std::string& remotePath,
+                                              const std::string& displayName) {
   log.push_back("RemoveDir|" + remotePath + "|" + displayName);
   BeginStatus("Ordner löschen", displayName);
   const auto remote = Normalise(remotePath);
@@ -230,8 +234,8 @@ std::uint8_t FolderConnection::RemoveDir(const std::string& remotePath,
   return Succeed();
 }
 
-std::uint8_t FolderConnection::ListDir(const std::string& remoteFolder, std::uint8_t mode,
-                                       std::vector<std::string>& output) {
+tConnectionResult FolderConnection::ListDir(const std::string& remoteFolder, tListMode mode,
+                                            std::vector<std::string>& output) {
   log.push_back("ListDir|" + remoteFolder + "|" + std::to_string(mode));
   output.clear();
   const auto folder = Normalise(remoteFolder);

@@ -39,7 +39,7 @@ class FolderConnection : public tConnectionBase {
   // what stood there) before the failure, as a server that stored a cut file.
   struct UploadFailure {
     int atCall = 0;
-    std::uint8_t result = crServerError;
+    tConnectionResult result = crServerError;
     std::int32_t code = 500;
     std::string text = "Internal Server Error";
     bool partial = false;
@@ -90,25 +90,27 @@ class FolderConnection : public tConnectionBase {
   // Copies the local file to the remote path; the remote folder must exist (else
   // crServerError with 409, as a server answers). An existing remote file is replaced
   // only once the whole file has arrived.
-  std::uint8_t Upload(const std::string& localFile, const std::string& remotePath,
-                      const std::string& displayName) override;
+  tConnectionResult Upload(const std::string& localFile, const std::string& remotePath,
+                           const std::string& displayName) override;
   // Copies the remote file to the local file (crNotFound and 404 when missing). A stopped
   // or failed download removes what it wrote locally.
-  std::uint8_t Download(const std::string& remotePath, const std::string& localFile,
-                        const std::string& displayName) override;
-  std::uint8_t DeleteFile(const std::string& remotePath, const std::string& displayName) override;
+  tConnectionResult Download(const std::string& remotePath, const std::string& localFile,
+                             const std::string& displayName) override;
+  tConnectionResult DeleteFile(const std::string& remotePath,
+                               const std::string& displayName) override;
   // An existing folder counts as made; a missing parent gives crServerError with 409.
-  std::uint8_t MakeDir(const std::string& remotePath, const std::string& displayName) override;
+  tConnectionResult MakeDir(const std::string& remotePath, const std::string& displayName) override;
   // Removes the folder with everything in it.
-  std::uint8_t RemoveDir(const std::string& remotePath, const std::string& displayName) override;
+  tConnectionResult RemoveDir(const std::string& remotePath,
+                              const std::string& displayName) override;
   // The modes of tListMode. Entries come sorted by name, paths without a leading "/";
   // the folder itself (kListAll) as given without trailing "/". `output` is replaced.
-  std::uint8_t ListDir(const std::string& remoteFolder, std::uint8_t mode,
-                       std::vector<std::string>& output) override;
+  tConnectionResult ListDir(const std::string& remoteFolder, tListMode mode,
+                            std::vector<std::string>& output) override;
   void GetQuota(tQuota& quota) override;
   // The size and the modification time (to the nanosecond) as the tag; with `stampTags`
   // false no tag, as a server that offers neither an ETag nor a time.
-  std::uint8_t StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
+  tConnectionResult StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
   bool IsWebDav() const override { return webDav; }
   bool stampTags = true;
 
@@ -116,13 +118,14 @@ class FolderConnection : public tConnectionBase {
   // The remote path with "/" separators and no leading or trailing "/"; nothing for a
   // path that leaves the root ("..").
   std::optional<std::string> Normalise(const std::string& remotePath) const;
-  std::uint8_t Fail(std::uint8_t result, std::int32_t code, std::string text);
-  std::uint8_t Succeed();
+  tConnectionResult Fail(tConnectionResult result, std::int32_t code, std::string text);
+  tConnectionResult Succeed();
   // Copies at most `limit` bytes of the file `from` (of `total` bytes) to `to` in pieces
   // with a report for each, through "<to>.part", which replaces `to` only when complete.
   // crOk, crAborted, crLocalFileError (reading) or crServerError (writing).
-  std::uint8_t Transfer(const std::string& kind, const std::string& remote, const std::string& from,
-                        std::int64_t total, std::int64_t limit, const std::string& to);
+  tConnectionResult Transfer(const std::string& kind, const std::string& remote,
+                             const std::string& from, std::int64_t total, std::int64_t limit,
+                             const std::string& to);
 
   std::string root_;
 };

@@ -78,6 +78,19 @@ class SkinTest : public QObject {
     }
   }
 
+  void spritesOfOneSizeAreAllDifferent() {
+    // Every picture is told apart from its neighbours: no two tabs, states or marks alike.
+    for (std::size_t i = 0; i < kAtlas.size(); ++i)
+      for (std::size_t j = i + 1; j < kAtlas.size(); ++j) {
+        if (kAtlas[i].rect.w != kAtlas[j].rect.w || kAtlas[i].rect.h != kAtlas[j].rect.h) continue;
+        const QByteArray pair =
+            QByteArray::number(static_cast<int>(i)) + " " + QByteArray::number(static_cast<int>(j));
+        QVERIFY2(
+            tSkin::Sprite(kAtlas[i].sprite).toImage() != tSkin::Sprite(kAtlas[j].sprite).toImage(),
+            pair);
+      }
+  }
+
   void sheetsKeepTransparency() {
     // The knob's corners lie outside its round dial; the tray icon's too.
     for (tSprite sprite : {tSprite::KnobBackup, tSprite::TrayIcon}) {
@@ -117,6 +130,20 @@ class SkinTest : public QObject {
       const QImage last = tSkin::Knob(c.kind).outro.back().toImage();
       QVERIFY2(last == tSkin::Sprite(c.face).toImage(), QByteArray::number(c.kind));
     }
+  }
+
+  void tintedSpritesTakeOneColourAndKeepTheirShape() {
+    const QImage plain =
+        tSkin::Sprite(tSprite::CmdNeu).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPixmap tinted = tSkin::Tinted(tSprite::CmdNeu, Qt::white);
+    QCOMPARE(tinted.devicePixelRatio(), 2.0);
+    const QImage image = tinted.toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), plain.size());
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        QCOMPARE(qAlpha(image.pixel(x, y)), qAlpha(plain.pixel(x, y)));
+        if (qAlpha(image.pixel(x, y)) == 255) QCOMPARE(image.pixel(x, y), qRgb(255, 255, 255));
+      }
   }
 
   void trayIconAnimates() {

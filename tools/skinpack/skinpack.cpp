@@ -14,8 +14,8 @@
 // for looking at.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -25,6 +25,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/core/cheap_pic_db.h"
@@ -95,15 +96,22 @@ QImage Layer(QSvgRenderer& renderer, int size, double angle = 0) {
   return image;
 }
 
+// The middle of the knob: a cloud (or none) and the mark drawn on it (an arrow, or the
+// whole icon of an operation).
+struct tKnobIcon {
+  const char* cloud;  // null: the mark is the whole icon
+  const char* mark;
+};
+
 // One frame of the knob: the dial, the ring blended from one colour to the other, the
-// middle icon blended likewise, and the highlight.
+// highlight, and the middle icon turning from one into the other.
 struct tKnobFrame {
   const char* ringFrom;
   const char* ringTo;
   double ringBlend;  // 0: ringFrom only, 1: ringTo only
-  const char* iconFrom;
-  const char* iconTo;
-  double iconBlend;
+  tKnobIcon iconFrom;
+  tKnobIcon iconTo;
+  double iconBlend;  // 0: iconFrom only, 1: iconTo only
   double highlightAngle;
   double highlightOpacity;  // 0: no highlight
 };
@@ -128,10 +136,23 @@ QImage Mix(const QImage& from, const QImage& to, double t) {
   return mixed;
 }
 
+// The first image fades out, then the second fades in: marks that would cross (an arrow
+// up and one down) never show at once.
+QImage FadeThrough(const QImage& from, const QImage& to, double t) {
+  const QImage none = Transparent(from.width(), from.height());
+  return t < 0.5 ? Mix(from, none, 2 * t) : Mix(none, to, 2 * t - 1);
+}
+
 QImage DrawKnobFrame(tSources& sources, const tKnobFrame& f) {
   const int n = kKnobFrameSize;
   auto layer = [&](const char* name, double angle = 0) {
-    return Layer(sources.Get(name, n, n), n, angle);
+    return name ? Layer(sources.Get(name, n, n), n, angle) : Transparent(n * kScale, n * kScale);
+  };
+  auto icon = [&](const tKnobIcon& i) {
+    QImage image = layer(i.cloud);
+    QPainter p(&image);
+    p.drawImage(0, 0, layer(i.mark));
+    return image;
   };
   QImage frame = Transparent(n * kScale, n * kScale);
   QPainter p(&frame);
@@ -142,16 +163,22 @@ QImage DrawKnobFrame(tSources& sources, const tKnobFrame& f) {
     p.drawImage(0, 0, layer("knob-highlight.svg", f.highlightAngle));
     p.setOpacity(1);
   }
-  p.drawImage(0, 0, Mix(layer(f.iconFrom), layer(f.iconTo), f.iconBlend));
+  if (f.iconFrom.cloud && f.iconTo.cloud) {
+    // The cloud stays and takes the new colour; only the arrows change.
+    p.drawImage(0, 0, Mix(layer(f.iconFrom.cloud), layer(f.iconTo.cloud), f.iconBlend));
+    p.drawImage(0, 0, FadeThrough(layer(f.iconFrom.mark), layer(f.iconTo.mark), f.iconBlend));
+  } else {
+    p.drawImage(0, 0, FadeThrough(icon(f.iconFrom), icon(f.iconTo), f.iconBlend));
+  }
   return frame;
 }
 
 constexpr const char* kRingBackup = "knob-ring-backup.svg";
 constexpr const char* kRingRestore = "knob-ring-restore.svg";
-constexpr const char* kIconBackup = "knob-icon-backup.svg";
-constexpr const char* kIconRestore = "knob-icon-restore.svg";
-constexpr const char* kIconCount = "knob-icon-count.svg";
-constexpr const char* kIconDelete = "knob-icon-delete.svg";
+constexpr tKnobIcon kIconBackup = {"knob-cloud-backup.svg", "knob-arrow-up.svg"};
+constexpr tKnobIcon kIconRestore = {"knob-cloud-restore.svg", "knob-arrow-down.svg"};
+constexpr tKnobIcon kIconCount = {nullptr, "knob-icon-count.svg"};
+constexpr tKnobIcon kIconDelete = {nullptr, "knob-icon-delete.svg"};
 
 // What each busy animation shows. A switch (kinds 1, 2) blends ring and icon from the old
 // mode to the new one in its intro; the others show the operation's icon in their loop,
@@ -159,8 +186,8 @@ constexpr const char* kIconDelete = "knob-icon-delete.svg";
 struct tKnobRecipe {
   const char* ringFrom;
   const char* ringTo;
-  const char* iconFace;  // the face's icon before the intro (and after the outro of 3..6)
-  const char* iconWork;  // the icon during the loop
+  tKnobIcon iconFace;  // the face's icon before the intro (and after the outro of 3..6)
+  tKnobIcon iconWork;  // the icon during the loop
 };
 constexpr tKnobRecipe kRecipes[6] = {
     {kRingBackup, kRingRestore, kIconBackup, kIconRestore},
@@ -185,7 +212,7 @@ void DrawKnob(tSources& sources, QPainter& sheet) {
   for (std::size_t k = 0; k < kKnobKinds.size(); ++k) {
     const qb::ui::tKnobKind& kind = kKnobKinds[k];
     const tKnobRecipe& r = kRecipes[k];
-    const bool isSwitch = r.ringFrom != r.ringTo;
+    const bool isSwitch = std::string_view(r.ringFrom) != r.ringTo;
     for (int s = 0; s < kind.Frames(); ++s) {
       const double angle = (s - kind.intro) * kStepAngle;
       tKnobFrame f{r.ringFrom, r.ringTo, 1, r.iconFace, r.iconWork, 1, angle, 1};
@@ -298,9 +325,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Drawn without a screen: the build may run where there is none.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  // Pictures are drawn into images only (no text, no screen): no GUI application is needed,
+  // and the build may run where there is no display.
+  QCoreApplication app(argc, argv);
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
