@@ -30,6 +30,7 @@ void ApplyLook(QApplication& application) {
   application.setStyleSheet(QStringLiteral(
       "QPushButton { background: #FFFFFF; color: #1F2A33; border: 1px solid #D9DEE4;"
       "  border-radius: 6px; padding: 6px 14px; min-height: 20px; }"
+      "QPushButton:default { border: 2px solid #1C6E8C; }"
       "QPushButton:hover { border-color: #1C6E8C; }"
       "QPushButton:pressed { background: #D9DEE4; }"
       "QPushButton:disabled { color: #4A5763; background: #F6F7F9; }"

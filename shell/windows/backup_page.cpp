@@ -46,7 +46,6 @@ TBackupPage::TBackupPage(QWidget* parent) : QWidget(parent) {
     row.row->setAutoFillBackground(true);
     row.row->setMinimumHeight(40);
     row.picture = new QLabel(row.row);
-    row.picture->setPixmap(ui::tSkin::Sprite(kTabPictures[static_cast<size_t>(i)]));
     row.picture->setFixedSize(24, 24);
     row.picture->setScaledContents(true);
     row.name = new QLabel(ui::Q(LoadUnitText(kUnitRules, i + 2)), row.row);
@@ -68,6 +67,10 @@ TBackupPage::TBackupPage(QWidget* parent) : QWidget(parent) {
   layout->addLayout(grid);
   layout->addStretch(1);
   ShowRules(nullptr);
+}
+
+void TBackupPage::ApplySkin() {
+  MarkActive();
 }
 
 void TBackupPage::ShowRules(const tRegelRoot* rules) {
@@ -106,6 +109,10 @@ void TBackupPage::MarkActive() {
     QFont font = row.name->font();
     font.setBold(active);
     row.name->setFont(font);
+    // The schedule's picture, white on the accent colour.
+    const ui::tSprite picture = kTabPictures[static_cast<size_t>(i)];
+    row.picture->setPixmap(active ? ui::tSkin::Tinted(picture, Qt::white)
+                                  : ui::tSkin::Sprite(picture));
   }
 }
 

@@ -19,6 +19,8 @@ class TBackupPage : public QWidget {
  public:
   explicit TBackupPage(QWidget* parent = nullptr);
 
+  // Takes the schedule pictures of the skin (once it is loaded).
+  void ApplySkin();
   // Shows the rule sets of `rules` (null: the trees are being replaced; nothing is kept).
   void ShowRules(const tRegelRoot* rules);
   // The rule set shown (1..6; "täglich" after the start).

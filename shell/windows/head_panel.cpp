@@ -36,7 +36,7 @@ void THeadPanel::SetSlide(double slide) {
 }
 
 QSize THeadPanel::sizeHint() const {
-  return {kHeadWidth + 2 * kMargin, kHeadHeight + 2 * kMargin};
+  return {kHeadWidth + 2 * kMargin, kMargin + kHeadHeight + kMargin + kKnobRow + kMargin};
 }
 
 QSize THeadPanel::minimumSizeHint() const {
@@ -58,7 +58,8 @@ void THeadPanel::resizeEvent(QResizeEvent* event) {
 
 void THeadPanel::Place() {
   const int centreX = width() / 2;
-  const int centreY = kMargin + kHeadHeight / 2;
+  const int centreY = kMargin + kHeadHeight + kMargin + kKnobRow / 2;
+  const int headCentreY = kMargin + kHeadHeight / 2;
   if (knob_) knob_->move(centreX - knob_->width() / 2, centreY - knob_->height() / 2);
   const int knobHalf = knob_ ? knob_->width() / 2 : 35;
   // The button of the mode shown sits nearer the knob; the switch slides both.
@@ -75,9 +76,9 @@ void THeadPanel::Place() {
     restore_->move(centreX + knobHalf + gap + kSlideDistance - restoreShift,
                    centreY - restore_->height() / 2);
   }
-  // Options above help, right-aligned at the head's right end.
-  const int right = HeadX() + kHeadWidth - 8;
-  int top = kMargin + 4;
+  // Options above help, at the window's right edge (beside the head on a wide window).
+  const int right = width() - 12;
+  int top = headCentreY - (kHeadHeight - 8) / 2;
   for (QToolButton* button : {options_, help_}) {
     if (!button) continue;
     button->resize(button->sizeHint().width(), (kHeadHeight - 8 - 4) / 2);

@@ -1,7 +1,8 @@
 #pragma once
-// The head of the main window: the skin's head picture at half the width minus 314, the
-// knob in its middle with the two mode buttons beside it, and the options and help buttons
-// at its right end. During a mode switch the mode buttons slide (SetSlide).
+// The head of the main window: the skin's head picture (the product's name) at half the
+// width minus 314 with the options and help buttons at the window's right edge, and below
+// it the knob in the middle with the two mode buttons beside it. During a mode switch the
+// mode buttons slide (SetSlide).
 
 #include <QPixmap>
 #include <QWidget>
@@ -21,6 +22,7 @@ class THeadPanel : public QWidget {
   static constexpr int kHeadWidth = 628;
   static constexpr int kHeadHeight = 72;
   static constexpr int kSlideDistance = 10;
+  static constexpr int kKnobRow = 70;  // the row of the knob and the mode buttons
 
   explicit THeadPanel(QWidget* parent = nullptr);
 

@@ -43,8 +43,8 @@ namespace {
 
 // The internet library the HTTP layer needs: level 2 and above.
 constexpr int kInternetLevelNeeded = 2;
-constexpr QSize kNormalSize{880, 640};
-constexpr QSize kSmallestSize{760, 560};
+constexpr QSize kNormalSize{900, 700};
+constexpr QSize kSmallestSize{760, 600};
 
 }  // namespace
 
@@ -210,6 +210,7 @@ int TMainForm::HeadX() const {
 
 void TMainForm::ApplySkin() {
   head_->SetPicture(ui::tSkin::Sprite(ui::tSprite::Head));
+  backupPage_->ApplySkin();
   using ui::tSprite;
   modeBackup_->SetPictures(ui::tSkin::Sprite(tSprite::ModeBackup),
                            ui::tSkin::Sprite(tSprite::ModeBackupHover),
@@ -221,10 +222,13 @@ void TMainForm::ApplySkin() {
                             ui::tSkin::Sprite(tSprite::ModeRestoreDisabled));
   // The caption goes right of the button's picture part.
   for (ui::TSkinButton* button : {modeBackup_, modeRestore_})
-    button->SetTextArea(QRect(38, 0, 144 - 38 - 6, 36));
+    button->SetTextArea(QRect(38, 0, ui::kModeButtonWidth - 38 - 8, ui::kModeButtonHeight));
   optionsButton_->setIcon(QIcon(ui::tSkin::Sprite(tSprite::ButtonOptions)));
   helpButton_->setIcon(QIcon(ui::tSkin::Sprite(tSprite::ButtonHelp)));
-  backupButton_->setIcon(QIcon(ui::tSkin::Sprite(tSprite::CmdSichern)));
+  // White on the accent colour; greyed while the button is disabled.
+  QIcon backupIcon(ui::tSkin::Tinted(tSprite::CmdSichern, Qt::white));
+  backupIcon.addPixmap(ui::tSkin::Tinted(tSprite::CmdSichern, ui::kMutedInk), QIcon::Disabled);
+  backupButton_->setIcon(backupIcon);
   panel_->AbortButton()->setIcon(QIcon(ui::tSkin::Sprite(tSprite::CmdAbbrechen)));
   itemSettings_->setIcon(QIcon(ui::tSkin::Sprite(tSprite::MenuSettings)));
   itemUpdate_->setIcon(QIcon(ui::tSkin::Sprite(tSprite::MenuUpdate)));

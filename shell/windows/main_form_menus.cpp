@@ -33,6 +33,12 @@ ui::TTDBMenuItem* AddItem(QMenu* menu, const char* name, int text) {
   return item;
 }
 
+// Where a drop-down menu opens: below its button, right edges aligned (the buttons sit at
+// the window's right edge).
+QPoint BelowRightAligned(const QWidget* button, QMenu* menu) {
+  return button->mapToGlobal(QPoint(button->width() - menu->sizeHint().width(), button->height()));
+}
+
 }  // namespace
 
 void TMainForm::BuildMenus() {
@@ -96,7 +102,7 @@ void TMainForm::ShowOptionsMenu() {
   }
   helpMenu_->hide();
   UpdateExpertItem();
-  optionsMenu_->popup(optionsButton_->mapToGlobal(QPoint(0, optionsButton_->height())));
+  optionsMenu_->popup(BelowRightAligned(optionsButton_, optionsMenu_));
 }
 
 void TMainForm::ShowHelpMenu() {
@@ -106,7 +112,7 @@ void TMainForm::ShowHelpMenu() {
     return;
   }
   optionsMenu_->hide();
-  helpMenu_->popup(helpButton_->mapToGlobal(QPoint(0, helpButton_->height())));
+  helpMenu_->popup(BelowRightAligned(helpButton_, helpMenu_));
 }
 
 void TMainForm::MenusAusblenden() {

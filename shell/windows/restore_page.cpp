@@ -66,7 +66,7 @@ void TRestorePage::ShowVersions(tVerRoot* root) {
   int versions = 0;
   QStringList folders;
   if (root) CollectFolders(*root, folders, files_, versions);
-  const QIcon folderIcon(ui::tSkin::Sprite(ui::tSprite::CoverFull));
+  const QIcon folderIcon(ui::tSkin::Sprite(ui::tSprite::CoverNone));
   for (const QString& folder : folders)
     folders_->addItem(new QListWidgetItem(folderIcon, folder));
   summary_->setText(

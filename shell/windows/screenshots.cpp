@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 
 #include "engine/key_chain.h"
@@ -115,12 +116,15 @@ class tShooter {
     Settle();
     Save(widget->grab(), name);
   }
-  // The window with an open menu drawn over it where it opened.
-  void SaveWithMenu(QWidget* window, QMenu* menu, const QString& name) {
+  // The window with an open menu drawn over it below its button (right edges aligned, as it
+  // opens on a screen large enough for the window).
+  void SaveWithMenu(QWidget* window, QWidget* button, QMenu* menu, const QString& name) {
     Settle();
     QPixmap shot = window->grab();
     QPainter painter(&shot);
-    painter.drawPixmap(window->mapFromGlobal(menu->geometry().topLeft()), menu->grab());
+    painter.drawPixmap(
+        button->mapTo(window, QPoint(button->width() - menu->width(), button->height())),
+        menu->grab());
     painter.end();
     Save(shot, name);
   }
@@ -206,10 +210,11 @@ int TakeScreenshots(const std::string& folder, bool sample) {
   host.ShowQuota(0.42, 4509715660LL, 10737418240LL);
 
   form.ShowOptionsMenu();
-  shooter.SaveWithMenu(&form, form.OptionsMenu(), QStringLiteral("menue-optionen"));
+  shooter.SaveWithMenu(&form, form.OptionsButton(), form.OptionsMenu(),
+                       QStringLiteral("menue-optionen"));
   form.MenusAusblenden();
   form.ShowHelpMenu();
-  shooter.SaveWithMenu(&form, form.HelpMenu(), QStringLiteral("menue-hilfe"));
+  shooter.SaveWithMenu(&form, form.HelpButton(), form.HelpMenu(), QStringLiteral("menue-hilfe"));
   form.MenusAusblenden();
 
   {
