@@ -339,7 +339,11 @@ void TMainForm::FormDestroy() {
   MenusAusblenden();
   if (life_ && lifeOpen_) {
     std::string error;
-    if (!life_->Close(startFailed_, &error)) {
+    const bool closed = life_->Close(startFailed_, &error);
+    tWorker::Log(startFailed_ ? "Programmende nach einem fehlgeschlagenen Start"
+                 : closed     ? "Programmende, Indexdatei gesichert"
+                              : "Programmende, Indexdatei nicht geschrieben");
+    if (!closed) {
       ui::TMessageBox::Show(nullptr, ui::TableText(ui::kTextCaption), ui::Q(error), kStyleWarning);
     }
   }

@@ -25,6 +25,7 @@
 #include "shell/windows/program_version.h"
 #include "shell/windows/restore_page.h"
 #include "support/desktop_installation.h"
+#include "support/worker_fixture.h"
 #include "ui/busy_animator.h"
 #include "ui/desktop_texts.h"
 #include "ui/keyed_controls.h"
@@ -241,8 +242,11 @@ void MainFormTest::FailedStartWithoutPictures() {
   QVERIFY(!form.FormShow());
   QVERIFY(!form.isVisible());
   form.FormDestroy();
-  // The index was not written.
+  // The index was not written (the trees in memory are empty: written, they would have
+  // replaced the stored ones).
   QCOMPARE(ModificationTime(index), std::time_t{1000000000});
+  QVERIFY(test::HasLine(test::ProgramLogLines(installation_->DataDir()),
+                        "Programmende nach einem fehlgeschlagenen Start"));
 }
 
 void MainFormTest::FailedStartWithoutTheInternetLibrary() {

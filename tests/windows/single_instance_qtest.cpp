@@ -3,8 +3,6 @@
 // the suicide rule's attempts and waits.
 
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <utime.h>
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -20,11 +18,6 @@ using namespace qb::windows;
 using qb::test::DesktopInstallation;
 
 namespace {
-
-std::time_t ModificationTime(const std::string& path) {
-  struct stat facts {};
-  return stat(path.c_str(), &facts) == 0 ? facts.st_mtime : 0;
-}
 
 // The socket name the program of a data directory listens on.
 QString NameOf(const std::string& dataDir) {
@@ -73,9 +66,6 @@ void SingleInstanceTest::NamesDependOnTheDataDirectory() {
 void SingleInstanceTest::SecondStartHandsOverAndSuicideEndsTheFirst() {
   DesktopInstallation installation;
   installation.SetUp({{2, "/home/anna/*.txt"}});
-  const std::string index = installation.IndexFile();
-  const utimbuf old{1000000000, 1000000000};
-  QCOMPARE(utime(index.c_str(), &old), 0);
   const QString name = NameOf(installation.DataDir());
   QVERIFY(!InstanceRunning(name));
 
@@ -96,7 +86,7 @@ void SingleInstanceTest::SecondStartHandsOverAndSuicideEndsTheFirst() {
   const test::ProgramResult ended = first.Wait();
   QVERIFY2(ended.exitCode == 0, ended.err.c_str());
   QVERIFY(!InstanceRunning(name));
-  QVERIFY(ModificationTime(index) > std::time_t{1000000000});
+  QCOMPARE(CountLines(installation.DataDir(), "Programmende, Indexdatei gesichert"), 1);
 }
 
 void SingleInstanceTest::SuicideWithoutARunningProgramWaitsOnce() {
