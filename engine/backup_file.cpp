@@ -1,6 +1,6 @@
-// Storing one queued file as a new version: compress it (taking its checksum on the way)
-// into a temporary file, encrypt that into a second one, charge the quota, upload it as the
-// next numbered object and add the version record. A step variable names the step in
+// Storing one queued file as a new version: compress and encrypt it in one read (taking its
+// checksum on the way) into a temporary file, charge the quota, upload it as the next
+// numbered object and add the version record. A step variable names the step in
 // progress; the step that ends the sequence chooses the status text and the result.
 
 #include <fcntl.h>
@@ -125,7 +125,6 @@ class tStoreFile {
         remote_(connection_.GetBackupDir() + "\\kt" + std::to_string(number_) + ".swf") {}
   // The temporary files go, and the local copy of the key is overwritten.
   ~tStoreFile() {
-    if (!first_.empty()) DeleteFileAt(first_);
     if (!second_.empty()) DeleteFileAt(second_);
     OverwriteWithFiller(key_);
   }
@@ -134,7 +133,7 @@ class tStoreFile {
 
   // The whole sequence; `step` tells where it ended.
   void Run() {
-    if (Open() && Compress() && Encrypt() && Upload()) AddVersion();
+    if (Open() && MakeTheObject() && Upload()) AddVersion();
   }
 
   int step = kStepOpen;
@@ -144,8 +143,7 @@ class tStoreFile {
 
  private:
   bool Open();
-  bool Compress();
-  bool Encrypt();
+  bool MakeTheObject();
   bool Upload();
   void AddVersion();
   bool Report(const char* line1, double fraction) {
@@ -158,7 +156,7 @@ class tStoreFile {
   std::string key_;
   const std::int32_t number_;
   const std::string remote_;
-  std::string first_, second_;
+  std::string second_;  // the object on its way
   std::string uploadError_;
   std::int64_t stored_ = 0;
   tSourceRead read_;
@@ -175,57 +173,35 @@ bool tStoreFile::Open() {
   return true;
 }
 
-// Steps 1 to 4: compress into the first temporary file, the checksum taken over the very
-// bytes compressed; a file that changed while it was read stays queued.
-bool tStoreFile::Compress() {
+// Steps 1 to 9: the object in one read of the file: compressed and encrypted on the way
+// into the temporary file, the checksum taken over the very bytes compressed; a file that
+// changed while it was read stays queued.
+bool tStoreFile::MakeTheObject() {
   step = kStepStartCompressor;
-  first_ = PlatformTempFile("~KT");
-  if (first_.empty()) return false;
+  second_ = PlatformTempFile("~KT");
+  if (second_.empty()) return false;
 
   step = kStepCompress;
   const tReadHook hook = worker_.ReadHook ? tReadHook([this](std::int64_t done) {
     if (worker_.ReadHook) worker_.ReadHook(job_.Path, done);
   })
                                           : tReadHook();
-  const tCodecOutcome compressed = CompressFile(
-      job_.Path, first_, [this](double f) { return Report("Komprimiere Datei", f); }, &read_, hook);
-  if (compressed.result == tCodecResult::Stopped) step = kStepCompressStopped;
+  const tCodecOutcome made = MakeObject(
+      key_, job_.Path, second_, [this](double f) { return Report("Komprimiere Datei", f); }, &read_,
+      hook);
+  if (made.result == tCodecResult::Stopped) step = kStepCompressStopped;
+  // The object could not be written: the temporary folder, not the file, failed.
+  if (made.result == tCodecResult::DestError) step = kStepEncrypt;
   // The version must name exactly the bytes of its object: a file that changed while it was
   // read is stored again later, when it has come to rest.
   if (read_.changed) step = kStepChanged;
-  if (!compressed.Ok() || read_.changed) return false;
-  if (read_.size > kLargestStoredSize) {
-    step = kStepTooLarge;
-    return false;
-  }
+  if (!made.Ok() || read_.changed) return false;
   step = kStepEndCompressor;
-  stored_ = compressed.written;
-  if (stored_ > kLargestStoredSize) {
+  stored_ = made.written;
+  if (read_.size > kLargestStoredSize || stored_ > kLargestStoredSize) {
     step = kStepTooLarge;
     return false;
   }
-  return true;
-}
-
-// Steps 5 to 9: encrypt into the second temporary file.
-bool tStoreFile::Encrypt() {
-  step = kStepCreateSecond;
-  second_ = PlatformTempFile("~KT");
-  if (second_.empty()) return false;
-
-  step = kStepEncrypt;
-  const tCodecOutcome encrypted = EncryptFile(
-      key_, first_, second_, [this](double f) { return Report("Verschlüssele Datei", f); });
-  if (encrypted.result == tCodecResult::Stopped) step = kStepEncryptStopped;
-  if (!encrypted.Ok()) return false;
-
-  step = kStepEndCipher;
-  // Deleting a large file takes the system a while (200 MB: about 15 ms, more while it is
-  // still being written back); the window gets its turn before and after.
-  worker_.Host().ProcessMessages();
-  DeleteFileAt(first_);
-  first_.clear();
-  worker_.Host().ProcessMessages();
   return true;
 }
 

@@ -241,7 +241,75 @@ tCodecOutcome CipherFile(std::string_view keyCheck, tCipherDirection direction,
   return job.Outcome();
 }
 
+// The encrypting end of the object pipeline: takes compressed bytes in any amounts, encrypts
+// whole blocks as they come and writes them; the tail of fewer than 8 bytes waits for the
+// end of the stream.
+class tEncryptingWriter {
+ public:
+  tEncryptingWriter(std::string_view keyCheck, tFileJob& job)
+      : cipher_(CipherKeyFromKeyCheck(keyCheck).Span(), tCipherDirection::Encrypt), job_(job) {
+    buffer_.reserve(kOutputBuffer + tChainCipher::kBlockSize);
+  }
+  bool Add(const std::uint8_t* data, std::size_t size) {
+    buffer_.insert(buffer_.end(), data, data + size);
+    const std::size_t whole = buffer_.size() / tChainCipher::kBlockSize * tChainCipher::kBlockSize;
+    if (whole < kOutputBuffer) return true;
+    return Flush(whole, false);
+  }
+  bool Finish() { return Flush(buffer_.size(), true); }
+
+ private:
+  bool Flush(std::size_t count, bool last) {
+    cipher_.ProcessInPlace(std::span<std::uint8_t>(buffer_.data(), count), last);
+    if (!job_.Write(buffer_.data(), count)) return false;
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(count));
+    return true;
+  }
+
+  tChainCipher cipher_;
+  tFileJob& job_;
+  std::vector<std::uint8_t> buffer_;
+};
+
 }  // namespace
+
+tCodecOutcome MakeObject(std::string_view keyCheck, const std::string& source,
+                         const std::string& dest, const tCodecProgress& progress, tSourceRead* read,
+                         const tReadHook& readHook) {
+  tFileJob job(source, dest);
+  if (job.Open()) {
+    tDeflater deflater;
+    z_stream& z = deflater.Stream();
+    std::vector<std::uint8_t> output(kOutputBuffer);
+    tEncryptingWriter writer(keyCheck, job);
+    tMd5Base64 md5;
+    const bool passed = job.PassPieces(
+        progress,
+        [&](std::span<std::uint8_t> piece, bool last) {
+          if (read) md5.Update(piece);
+          z.next_in = piece.data();
+          z.avail_in = static_cast<uInt>(piece.size());
+          int code = Z_OK;
+          do {
+            z.next_out = output.data();
+            z.avail_out = static_cast<uInt>(output.size());
+            code = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            if (code == Z_STREAM_ERROR) return job.Codec(ZlibText(z, code));
+            if (!writer.Add(output.data(), output.size() - z.avail_out)) return false;
+          } while (z.avail_out == 0);
+          if (last && code != Z_STREAM_END) return job.Codec("compressed stream not complete");
+          return !last || writer.Finish();
+        },
+        readHook);
+    if (read) {
+      read->size = job.SourceSize();
+      read->fileTime = job.SourceTime();
+      read->changed = job.SourceShort() || (passed && job.SourceChanged());
+      if (passed) read->md5 = md5.Final();
+    }
+  }
+  return job.Outcome();
+}
 
 tCodecOutcome CompressFile(const std::string& source, const std::string& dest,
                            const tCodecProgress& progress, tSourceRead* read,
@@ -361,6 +429,51 @@ tCodecOutcome InflateInto(const std::string& source, int destFd, const std::stri
       Inflate(job, source, progress, [&md5](std::span<const std::uint8_t> b) { md5.Update(b); });
   md5Base64 = outcome.Ok() ? md5.Final() : std::string();
   return outcome;
+}
+
+tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& objectFile,
+                                int destFd, const std::string& destName, std::string& md5Base64,
+                                const tCodecProgress& decryptProgress,
+                                const tCodecProgress& inflateProgress) {
+  tFileJob job(objectFile, destFd, destName);
+  md5Base64.clear();
+  if (!job.Open()) return job.Outcome();
+  tChainCipher cipher(CipherKeyFromKeyCheck(keyCheck).Span(), tCipherDirection::Decrypt);
+  tInflater inflater;
+  z_stream& z = inflater.Stream();
+  std::vector<std::uint8_t> output(kOutputBuffer);
+  tMd5Base64 md5;
+  bool ended = false;
+  const bool passed =
+      job.PassPieces(decryptProgress, [&](std::span<std::uint8_t> piece, bool last) {
+        cipher.ProcessInPlace(piece, last);
+        z.next_in = piece.data();
+        z.avail_in = static_cast<uInt>(piece.size());
+        while (z.avail_in > 0 || (last && !ended)) {
+          // The object is the compressed stream and nothing else: further bytes mean damage.
+          if (ended) return job.Codec("further bytes after the end of the compressed data");
+          z.next_out = output.data();
+          z.avail_out = static_cast<uInt>(output.size());
+          const int code = inflate(&z, Z_NO_FLUSH);
+          if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR)
+            return job.Codec(code == Z_NEED_DICT ? "compressed data needs a dictionary"
+                                                 : ZlibText(z, code));
+          const std::size_t produced = output.size() - z.avail_out;
+          if (!job.Write(output.data(), produced)) return false;
+          md5.Update(std::span<const std::uint8_t>(output.data(), produced));
+          if (inflateProgress && produced > 0 && !inflateProgress(-1.0))
+            return job.Fail(tCodecResult::Stopped, 0, "stopped by the user");
+          ended = code == Z_STREAM_END;
+          // Nothing moves while input is left: the stream is damaged.
+          if (code == Z_BUF_ERROR && produced == 0) return job.Codec(ZlibText(z, code));
+          if (!ended && z.avail_in == 0 && z.avail_out != 0) break;
+        }
+        if (last && !ended) return job.Codec("compressed data cut off");
+        return true;
+      });
+  if (passed && job.SourceSize() == 0) job.Codec("compressed data cut off");
+  if (job.Outcome().Ok()) md5Base64 = md5.Final();
+  return job.Outcome();
 }
 
 tCodecOutcome RestoreObject(std::string_view keyCheck, const std::string& objectFile,

@@ -80,6 +80,14 @@ tCodecOutcome CompressFile(const std::string& source, const std::string& dest,
                            const tCodecProgress& progress = {}, tSourceRead* read = nullptr,
                            const tReadHook& readHook = {});
 
+// The object of a file in one read: the bytes are compressed (zlib format, level 9) and
+// encrypted on their way into the destination file (created with mode 0600, or truncated),
+// and their checksum is taken as they pass; `read` as for CompressFile. `written` is the
+// object's size. Progress is reported as CompressFile reports it.
+tCodecOutcome MakeObject(std::string_view keyCheck, const std::string& source,
+                         const std::string& dest, const tCodecProgress& progress = {},
+                         tSourceRead* read = nullptr, const tReadHook& readHook = {});
+
 // Encrypts or decrypts the source file into the destination file (created with mode 0600,
 // or truncated) with the object cipher under the key of `keyCheck`, in pieces of 16384 bytes.
 tCodecOutcome EncryptFile(std::string_view keyCheck, const std::string& source,
@@ -104,6 +112,15 @@ tCodecOutcome InflateInto(const std::string& source, int destFd, const std::stri
 // Restores an object into the target file: decrypts it into a temporary file "~KT*.tmp" of
 // the program's temporary folder (PlatformTempFile), then inflates that into the target.
 // Progress is reported while decrypting. The temporary file is removed in every case.
+// Restores an object in one pass into a file the caller opened: decrypts it piece by piece
+// and inflates what comes out into `destFd` (named `destName` in messages), and gives the
+// MD5 of the bytes written (empty unless Ok). Decrypting reports its fraction as
+// DecryptFile does, inflating reports as InflateFile does.
+tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& objectFile,
+                                int destFd, const std::string& destName, std::string& md5Base64,
+                                const tCodecProgress& decryptProgress = {},
+                                const tCodecProgress& inflateProgress = {});
+
 tCodecOutcome RestoreObject(std::string_view keyCheck, const std::string& objectFile,
                             const std::string& targetFile, const tCodecProgress& progress = {});
 

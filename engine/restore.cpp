@@ -298,7 +298,6 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
                                            std::string& error, tRestoreOutcome* report) {
   std::string key = connection_->GetKeyCheck();
   const std::string first = PlatformTempFile("~KT");
-  const std::string second = PlatformTempFile("~KT");
   const std::string remote =
       connection_->GetBackupDir() + "\\kt" + std::to_string(version.Number) + ".swf";
   std::string downloadError;
@@ -336,8 +335,8 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
 
     step = kRestoreDownload;
     connection_->SetProgressHandler(SimpleProgressHandler());
-    if (first.empty() || second.empty()) {
-      downloadError = "Die Zwischendateien können nicht angelegt werden";
+    if (first.empty()) {
+      downloadError = "Die Zwischendatei kann nicht angelegt werden";
       endsFolder = true;
       return;
     }
@@ -351,15 +350,6 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
     endsFolder = downloaded != crOk && downloaded != crNotFound;
     if (downloaded != crOk) return;
 
-    step = kRestoreDecrypt;
-    const tCodecOutcome decrypted = DecryptFile(key, first, second, [&](double fraction) {
-      return ReportProgressSimple("Entschlüssele Datei", target, -1.0f,
-                                  static_cast<float>(fraction), 0);
-    });
-    if (decrypted.result == tCodecResult::SourceError) step = kRestoreOpenFirst;
-    if (decrypted.result == tCodecResult::Stopped) step = kRestoreDecryptStopped;
-    if (!decrypted.Ok()) return;
-
     step = kRestoreCreateTarget;
     const int folderFd = folder.Open();
     if (folderFd < 0) {
@@ -371,13 +361,24 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
     }
     if (!partial.Create(folderFd, folder.Path())) return;
 
+    // Decrypted and inflated in one pass from the downloaded object into the new file.
     step = kRestoreInflate;
     std::string md5;
-    const tCodecOutcome inflated = InflateInto(
-        second, partial.Fd(), partial.Path(), md5,
-        [&](double) { return ReportProgressSimple("Entpacke Datei", target, -1.0f, -1.0f, 0); });
-    if (inflated.result == tCodecResult::SourceError) step = kRestoreStartInflater;
-    if (inflated.result == tCodecResult::Stopped) step = kRestoreInflateStopped;
+    bool decrypting = true;
+    const tCodecOutcome inflated = RestoreObjectInto(
+        key, first, partial.Fd(), partial.Path(), md5,
+        [&](double fraction) {
+          decrypting = true;
+          return ReportProgressSimple("Entschlüssele Datei", target, -1.0f,
+                                      static_cast<float>(fraction), 0);
+        },
+        [&](double) {
+          decrypting = false;
+          return ReportProgressSimple("Entpacke Datei", target, -1.0f, -1.0f, 0);
+        });
+    if (inflated.result == tCodecResult::SourceError) step = kRestoreOpenFirst;
+    if (inflated.result == tCodecResult::Stopped)
+      step = decrypting ? kRestoreDecryptStopped : kRestoreInflateStopped;
     if (!inflated.Ok()) return;
 
     step = kRestoreMismatch;
@@ -391,7 +392,6 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
   }();
 
   if (!first.empty()) DeleteFileAt(first);
-  if (!second.empty()) DeleteFileAt(second);
   OverwriteWithFiller(key);
 
   const tStepOutcome outcome = Outcome(step);

@@ -25,7 +25,7 @@ using test::WorkerFixture;
 enum class Setup {
   None,
   StopCompress,
-  StopEncrypt,
+  StopAfterUpload,
   StopUpload,
   NoSpace,
   NoFilesLeft,
@@ -58,8 +58,9 @@ TEST_P(BackupFileTest, StoresOrEndsWithTheStepsResult) {
     case Setup::StopCompress:
       Host().stopAtProgressCall = 1;
       break;
-    case Setup::StopEncrypt:
-      Host().stopAtProgressCall = 3;  // two reports while compressing 40 KB
+    case Setup::StopAfterUpload:
+      // Two reports while the object of 40 KB is made, then the one after the upload.
+      Host().stopAtProgressCall = 3;
       break;
     case Setup::StopUpload:
       Server().onPiece = [](const std::string&, const std::string&, std::int64_t, std::int64_t) {
@@ -102,7 +103,9 @@ TEST_P(BackupFileTest, StoresOrEndsWithTheStepsResult) {
   if (c.result != kBackupStored) {
     EXPECT_EQ(entry.Count(), 0);
     EXPECT_EQ(Roots().versions->LastNumber, 16);
-    if (c.setup != Setup::UploadFails && c.setup != Setup::StopUpload) {
+    // An object left by a failed or stopped upload is an orphan for the reorganisation.
+    if (c.setup != Setup::UploadFails && c.setup != Setup::StopUpload &&
+        c.setup != Setup::StopAfterUpload) {
       EXPECT_FALSE(PathExists(object));
     }
     return;
@@ -133,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         BackupCase{"ExactlyOnePiece", Setup::None, 16384, kBackupStored, "ok"},
         BackupCase{"StopWhileCompressing", Setup::StopCompress, 40000, kBackupStopped,
                    "Userabbruch beim Komprimieren"},
-        BackupCase{"StopWhileEncrypting", Setup::StopEncrypt, 40000, kBackupStopped,
-                   "Userabbruch beim Verschlüsseln"},
+        BackupCase{"StopAfterTheUpload", Setup::StopAfterUpload, 40000, kBackupStopped,
+                   "Userabbruch beim Hochladen"},
         BackupCase{"StopWhileUploading", Setup::StopUpload, 40000, kBackupStopped,
                    "Userabbruch beim Hochladen"},
         BackupCase{"OneByteNeedsOneKb", Setup::NoSpace, 1, kBackupOutOfSpace, "Out of Space"},

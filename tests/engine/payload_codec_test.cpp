@@ -3,17 +3,21 @@
 
 #include "engine/payload_codec.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/chain_cipher.h"
+#include "engine/key_chain.h"
 #include "shell/core/paths.h"
 #include "support/temp_tree.h"
 
@@ -119,6 +123,63 @@ TEST_P(PayloadRoundTripTest, ObjectIsCompressedThenEncryptedAndRestoresTheFile) 
   EXPECT_EQ(restored.written, static_cast<std::int64_t>(content.size()));
   EXPECT_TRUE(test::ReadWholeFile(target) == content);
   EXPECT_EQ(TempFileCount(), 0);
+
+  // The object made in one read decodes to the same file (by the path above), compresses at
+  // least as well, and its checksum is the file's.
+  const std::string made = tree.Path("made.bin");
+  tSourceRead read;
+  const tCodecOutcome one = qb::MakeObject(kKeyCheck, source, made, {}, &read);
+  ASSERT_TRUE(one.Ok()) << one.message;
+  EXPECT_LE(one.written, packed.written);
+  EXPECT_EQ(read.md5, Md5Base64(ToBytes(content)));
+  EXPECT_EQ(read.size, static_cast<std::int64_t>(content.size()));
+  const std::string again = tree.Path("restored/again.dat");
+  ASSERT_TRUE(RestoreObject(kKeyCheck, made, again).Ok());
+  EXPECT_TRUE(test::ReadWholeFile(again) == content);
+
+  // Restored in one pass into an open file: the file's bytes and their checksum.
+  const std::string direct = tree.Path("restored/direct.dat");
+  const int fd = open(direct.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string md5;
+  const tCodecOutcome into = RestoreObjectInto(kKeyCheck, object, fd, direct, md5);
+  close(fd);
+  ASSERT_TRUE(into.Ok()) << into.message;
+  EXPECT_TRUE(test::ReadWholeFile(direct) == content);
+  EXPECT_EQ(md5, Md5Base64(ToBytes(content)));
+  EXPECT_EQ(TempFileCount(), 0);
+}
+
+// Damaged objects never restore: a cut object, one with bytes behind its end, one with a
+// flipped byte, a wrong key.
+TEST_F(PayloadCodecTest, ADamagedObjectDoesNotRestoreInOnePass) {
+  const std::string content = MixedContent(50000);
+  const std::string object = tree.Path("object.bin");
+  ASSERT_TRUE(qb::MakeObject(kKeyCheck, tree.WriteFile("source.dat", content), object).Ok());
+  const std::string bytes = test::ReadWholeFile(object);
+  struct Damage {
+    const char* name;
+    std::string object;
+    std::string key;
+  };
+  std::string flipped = bytes;
+  flipped[bytes.size() / 2] = static_cast<char>(flipped[bytes.size() / 2] ^ 0x40);
+  const Damage cases[] = {
+      {"cut", bytes.substr(0, bytes.size() - 9), kKeyCheck},    {"cut to nothing", "", kKeyCheck},
+      {"bytes behind the end", bytes + "xyzxyzxyz", kKeyCheck}, {"flipped", flipped, kKeyCheck},
+      {"wrong key", bytes, "0123456789ABCDEF0123456789ABCDEF"},
+  };
+  for (const Damage& d : cases) {
+    std::ofstream(object, std::ios::binary | std::ios::trunc) << d.object;
+    const std::string target = tree.Path("out.dat");
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string md5;
+    const tCodecOutcome outcome = RestoreObjectInto(d.key, object, fd, target, md5);
+    close(fd);
+    EXPECT_FALSE(outcome.Ok()) << d.name;
+    EXPECT_TRUE(md5.empty()) << d.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
