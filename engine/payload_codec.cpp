@@ -110,7 +110,11 @@ class tFileJob {
       return Fail(tCodecResult::DestError, EINVAL, destName_ + " (the source itself)");
     if (destFd_ >= 0) return true;
     destOpened_ = true;
-    if (ftruncate(Dest(), 0) != 0) return Fail(tCodecResult::DestError, errno, destName_);
+    // An empty destination (the fresh temporary file) is not truncated: ext4 marks a file
+    // truncated to nothing for writing back at its close, and the close of a 200 MB file
+    // then takes 50 to 100 ms (and its deletion longer), on the window's thread.
+    if (destStat.st_size != 0 && ftruncate(Dest(), 0) != 0)
+      return Fail(tCodecResult::DestError, errno, destName_);
     return true;
   }
 

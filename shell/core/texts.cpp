@@ -105,6 +105,8 @@ int UnitBase(int unit) {
       return 435;
     case 50:
       return 504;
+    case 60:
+      return kOwnTextBase;
     default:
       return 0;
   }

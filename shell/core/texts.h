@@ -31,6 +31,9 @@ enum tTextUnit : int {
   kUnitViews = 27,
   kUnitShared = 28,
   kUnitUpdate = 50,
+  // Texts of ours beyond the specified set: the desktop program's window texts that have no
+  // number of their own (mode buttons, menus, quota words, dialogs of the Linux program).
+  kUnitDesktop = 60,
 };
 
 // The first table index of a unit; 0 for a unit that is not in the table.
@@ -54,6 +57,9 @@ class tUnitTexts {
 
 // The number of entries the German text set has (indexes 0 .. count - 1).
 inline constexpr int kTextTableSize = 528;
+// The block of our own texts (unit kUnitDesktop): indexes kOwnTextBase .. kOwnTextEnd - 1.
+inline constexpr int kOwnTextBase = 1000;
+inline constexpr int kOwnTextEnd = 1200;
 
 // The language offset: 0 for "GER" (compared upper-cased) and, as no other text set
 // exists, for every other code as well.

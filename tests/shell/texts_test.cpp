@@ -49,6 +49,7 @@ TEST(TextsTest, UnitLoaderReadsItsOwnBlock) {
   EXPECT_EQ(UnitBase(kUnitWorker), 327);
   EXPECT_EQ(UnitBase(7), 0);
   EXPECT_EQ(UnitBase(12), 0);
+  EXPECT_EQ(UnitBase(kUnitDesktop), kOwnTextBase);
 }
 
 TEST(TextsTest, DataFileHoldsEachIndexOnceWithinTheSet) {
@@ -62,7 +63,9 @@ TEST(TextsTest, DataFileHoldsEachIndexOnceWithinTheSet) {
     ASSERT_NE(tab, std::string::npos) << line;
     const int index = std::stoi(line.substr(0, tab));
     EXPECT_GE(index, 0);
-    EXPECT_LT(index, kTextTableSize) << line;
+    const bool specified = index < kTextTableSize;
+    const bool ours = index >= kOwnTextBase && index < kOwnTextEnd;
+    EXPECT_TRUE(specified || ours) << line;
     EXPECT_TRUE(seen.insert(index).second) << "twice: " << index;
   }
   EXPECT_GT(seen.size(), 20u);
