@@ -1,5 +1,8 @@
 #include "engine/program_life.h"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <exception>
 
 #include "engine/connection_factory.h"
@@ -18,12 +21,96 @@ struct tProgramLife::tLock {
   tDataDirectoryLock lock;
 };
 
+namespace {
+
+// How one file looks on disk: a file replaced by a rename has another inode, one written in
+// place another size or time. All zero for a file that is not there.
+struct tFileStamp {
+  std::int64_t device = 0, inode = 0, size = 0, modifiedNs = 0;
+  bool operator==(const tFileStamp&) const = default;
+};
+
+tFileStamp StampOf(const std::string& path) {
+  struct stat facts {};
+  if (path.empty() || stat(path.c_str(), &facts) != 0) return {};
+  return {static_cast<std::int64_t>(facts.st_dev), static_cast<std::int64_t>(facts.st_ino),
+          static_cast<std::int64_t>(facts.st_size),
+          static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+// The index, the account file and the settings file, in this order.
+struct tProgramLife::tStamps {
+  std::array<tFileStamp, 3> files;
+
+  static tStamps Now() {
+    return {{StampOf(AppFile(kIndexFileName)), StampOf(AppFile(kAccountFileName)),
+             StampOf(Settings().RegistryFile())}};
+  }
+};
+
 tProgramLife::tProgramLife(tHost& host) : host_(host) {}
 
 tProgramLife::~tProgramLife() {
   worker_.reset();
   roots_.versions.reset();
   roots_.rules.reset();
+}
+
+bool tProgramLife::OpenForReading(std::string& error, int webDav) {
+  roots_.CreateFresh();
+  const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
+  auto connection = MakeConnection(kind, &host_);
+  if (!connection) {
+    error = "Die Verbindung zum Server kann nicht angelegt werden.";
+    return false;
+  }
+  worker_ = std::make_unique<tWorker>(std::move(connection), roots_, host_);
+  worker_->IndexFileChanged = ReadSetting(kIndexFileChanged);
+  return true;
+}
+
+void tProgramLife::LetGo() {
+  letGo_ = std::make_unique<tStamps>(tStamps::Now());
+  lock_.reset();
+}
+
+bool tProgramLife::Holding() const {
+  return lock_ && lock_->lock.Held();
+}
+
+bool tProgramLife::ChangedSinceLetGo() const {
+  return letGo_ && !Holding() && tStamps::Now().files != letGo_->files;
+}
+
+bool tProgramLife::TakeBack(std::string& error, bool* busy) {
+  if (busy) *busy = false;
+  if (Holding()) return true;
+  const std::string dataDir = ExcludeBackslashes(ProgramDir());
+  auto lock = std::make_unique<tLock>();
+  if (!lock->lock.Acquire(dataDir)) {
+    if (busy) *busy = true;
+    error = "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner " + dataDir + ".";
+    return false;
+  }
+  lock_ = std::move(lock);
+  const tStamps now = tStamps::Now();
+  const tStamps before = letGo_ ? *letGo_ : now;
+  letGo_.reset();
+  if (worker_ && now.files[1] != before.files[1] &&
+      !worker_->Connection().LoadAccount(AppFile(kAccountFileName))) {
+    error = "Die Kontodatei " + AppFile(kAccountFileName) + " kann nicht gelesen werden.";
+    LetGo();
+    return false;
+  }
+  if (worker_ && now.files[0] != before.files[0] && worker_->ReloadIndex() != kIndexLoaded) {
+    error = "Die Indexdatei " + AppFile(kIndexFileName) + " kann nicht gelesen werden.";
+    LetGo();
+    return false;
+  }
+  if (worker_) worker_->IndexFileChanged = ReadSetting(kIndexFileChanged);
+  return true;
 }
 
 bool tProgramLife::Open(std::string& error, int webDav) {

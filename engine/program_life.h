@@ -30,6 +30,26 @@ class tProgramLife {
   // IndexFileChanged from the settings. False with a German `error` when the data folder
   // cannot be had (another program works with it, the log cannot be written).
   bool Open(std::string& error, int webDav = -1);
+  // Opens the data folder for a program that only reads what is stored: no lock, no log,
+  // no clean-up and nothing created; fresh model trees and the worker with the connection
+  // of the configured kind. Writers replace the index atomically, so a reader reads it
+  // whole, as it was before or after a write. False with a German `error` when the
+  // connection cannot be made.
+  bool OpenForReading(std::string& error, int webDav = -1);
+
+  // A program that runs long (the service) holds the data folder only while it works. After
+  // Close wrote the index, LetGo releases the lock and remembers how the index, the account
+  // file and the settings file look on disk. TakeBack takes the lock again and reads anew
+  // what another program changed meanwhile: the account file, the index (read into fresh
+  // trees that replace ours only when complete) and the index-changed flag of the settings.
+  // False with a German `error` when another program holds the data folder (`busy` set;
+  // nothing was read) or a changed file cannot be read (the lock is let go again).
+  void LetGo();
+  bool TakeBack(std::string& error, bool* busy = nullptr);
+  // Whether the index, the account file or the settings file changed on disk since LetGo
+  // (asked without the lock); false while the lock is held.
+  bool ChangedSinceLetGo() const;
+  bool Holding() const;
   // The worker's start-up: account file and index; the host's set-up wizard runs when there
   // is no usable index, and `mustShow` tells that the window must be shown. False when the
   // program cannot start (the user was told why).
@@ -44,8 +64,10 @@ class tProgramLife {
 
  private:
   struct tLock;
+  struct tStamps;
   tHost& host_;
   std::unique_ptr<tLock> lock_;
+  std::unique_ptr<tStamps> letGo_;  // how the files looked at LetGo
   tModelRoots roots_;
   std::unique_ptr<tWorker> worker_;
 };

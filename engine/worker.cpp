@@ -93,9 +93,18 @@ bool tWorker::QueueDueFiles() {
   Overdue = false;
   const int tolerance = ReadSetting(kSicherungstoleranz);
   tDueRule due(*roots_.versions, *this, Clock(), tolerance, FileFactsFromDisk, &host_);
+  due.IgnoreInterval(AllChangedFiles);
+  AllChangedFiles = false;
   const int result = roots_.rules->ForEachFile(
       [&due](const std::string& fileName, tRegel& rule) { return due(fileName, rule); }, &host_);
   Overdue = due.Overdue();
+  NotDueYetCount = 0;
+  NextDueTime = 0;
+  for (const auto& [path, dueTime] : due.NotDueYet()) {
+    if (IndexOfJob(path) >= 0) continue;  // another rule queued it
+    ++NotDueYetCount;
+    if (NextDueTime == 0 || dueTime < NextDueTime) NextDueTime = dueTime;
+  }
   return result == 0;
 }
 

@@ -132,6 +132,13 @@ class tWorker : public tJobQueue {
   // The next run takes the server's index as this installation's own, even when another
   // installation wrote it (the user took the backup set over); cleared by that run.
   bool TakeOverBackupSet = false;
+  // The next check queues every changed file now, whatever its schedule (the user's "back
+  // up now, all of it"); cleared by that check.
+  bool AllChangedFiles = false;
+  // What the last check left for later: the files changed since their version whose interval
+  // has not passed yet, and when the first of them becomes due (0 when there is none).
+  std::int32_t NotDueYetCount = 0;
+  tDateTime NextDueTime = 0;
 
   tQuillbankConnection& Connection() { return *connection_; }
   tModelRoots& Roots() { return roots_; }

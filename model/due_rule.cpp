@@ -35,7 +35,13 @@ int tDueRule::operator()(const std::string& fileName, tRegel& rule) {
   double age = 0;
   if (latest) {
     age = now_ - latest->BackupTime;
-    if (age < interval) return 0;
+    if (age < interval && kind == kKindOnce) return 0;
+    if (age < interval && !ignoreInterval_) {
+      const tDateTime due = latest->BackupTime + interval;
+      const auto [at, added] = notDueYet_.try_emplace(fileName, due);
+      if (!added && due < at->second) at->second = due;
+      return 0;
+    }
   } else {
     age = now_ - facts->modified;
   }

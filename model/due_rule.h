@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/date_time.h"
 
@@ -60,6 +61,14 @@ class tDueRule {
   // Some file is older than its interval plus the tolerance.
   bool Overdue() const { return overdue_; }
 
+  // The user's "back up now, all of it": a changed file is due whatever its interval says.
+  // A file of the kind "einmal" that has a version stays as it is (its changes are ignored).
+  void IgnoreInterval(bool ignore) { ignoreInterval_ = ignore; }
+  // The files that changed since their version but whose interval has not passed yet, each
+  // with the time it becomes due (the earliest, when several rules select it). A file that
+  // another rule queued is among them too; the caller leaves those out.
+  const std::unordered_map<std::string, tDateTime>& NotDueYet() const { return notDueYet_; }
+
  private:
   tVerRoot& versions_;
   tJobQueue& queue_;
@@ -68,6 +77,8 @@ class tDueRule {
   tFileFactsSource facts_;
   tHost* host_;
   bool overdue_ = false;
+  bool ignoreInterval_ = false;
+  std::unordered_map<std::string, tDateTime> notDueYet_;
 };
 
 }  // namespace qb

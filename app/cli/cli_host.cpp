@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "engine/worker.h"
 #include "platform/name_policy.h"
 #include "platform/text.h"
 #include "shell/core/message_box.h"
@@ -82,8 +83,21 @@ void tCliHost::ClearLine() {
   }
 }
 
-void tCliHost::Show(const std::string& text, double fraction) {
+void tCliHost::PlanFiles(const std::vector<std::pair<std::string, std::int64_t>>& files) {
+  meter_.Begin(files, std::chrono::steady_clock::now());
+}
+
+void tCliHost::Show(const std::string& text, double fraction, const std::string& path,
+                    double fileFraction) {
   if (fraction > -0.5) lastFraction_ = fraction;
+  // A run's first file: its queue is the work the meter counts.
+  if (!meter_.Active() && watched_ && !path.empty() && watched_->IndexOfJob(path) >= 0) {
+    std::vector<std::pair<std::string, std::int64_t>> files;
+    for (int i = 0; i < watched_->Count(); ++i)
+      files.emplace_back(watched_->Job(i).Path, watched_->Job(i).Size);
+    meter_.Begin(files, std::chrono::steady_clock::now());
+  }
+  if (!path.empty()) meter_.Report(path, fileFraction < -1.5 ? fraction : fileFraction);
   if (!terminal_) return;
   const auto now = std::chrono::steady_clock::now();
   if (shown_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
@@ -91,15 +105,23 @@ void tCliHost::Show(const std::string& text, double fraction) {
   const int width = TerminalWidth(out_);
   std::string line;
   size_t room = static_cast<size_t>(width - 1);
-  if (lastFraction_ >= 0) {
+  const double shownFraction = meter_.Active() ? meter_.Fraction() : lastFraction_;
+  if (shownFraction >= 0) {
     const int barWidth = 20;
-    const double f = lastFraction_ > 1 ? 1 : lastFraction_;
+    const double f = shownFraction > 1 ? 1 : shownFraction;
     const int filled = static_cast<int>(f * barWidth + 0.5);
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%% ", static_cast<int>(f * 100 + 0.5));
     line = "[" + std::string(static_cast<size_t>(filled), '#') +
            std::string(static_cast<size_t>(barWidth - filled), ' ') + "] " + percent;
     room -= line.size();
+  }
+  if (meter_.Active()) {
+    const std::string figures = meter_.Text(now) + "  ";
+    if (figures.size() + 10 < room) {
+      line += figures;
+      room -= DecodeUtf8(figures).size();
+    }
   }
   line += KeepEnd(TerminalText(text), room);
   std::fputs(("\r\033[K" + line).c_str(), out_);
@@ -108,7 +130,7 @@ void tCliHost::Show(const std::string& text, double fraction) {
 }
 
 bool tCliHost::ProgressText(const std::string& line1, const std::string& line2) {
-  Show(line2.empty() ? line1 : line1 + ": " + line2, -1);
+  Show(line2.empty() ? line1 : line1 + ": " + line2, -1, line2);
   return !AbortRequested();
 }
 
@@ -118,19 +140,21 @@ bool tCliHost::ProgressOne(const std::string& line, double fraction) {
 }
 
 bool tCliHost::ProgressTwo(const std::string& line1, const std::string& line2, double fraction) {
-  Show(line2.empty() ? line1 : line1 + ": " + line2, fraction);
+  Show(line2.empty() ? line1 : line1 + ": " + line2, fraction, line2);
   return !AbortRequested();
 }
 
 bool tCliHost::ProgressBoth(const std::string& line1, const std::string& line2, double fraction1,
-                            double /*fraction2*/) {
-  Show(line2.empty() ? line1 : line1 + ": " + line2, fraction1);
+                            double fraction2) {
+  // The bar shows the whole; the meter takes the current file's part.
+  Show(line2.empty() ? line1 : line1 + ": " + line2, fraction1, line2, fraction2);
   return !AbortRequested();
 }
 
 void tCliHost::ProgressEnd() {
   ClearLine();
   lastFraction_ = -1;
+  meter_.End();
   gInterrupted = 0;
 }
 

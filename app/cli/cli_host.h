@@ -7,8 +7,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/cli/run_meter.h"
 #include "shell/core/host.h"
+
+namespace qb {
+class tWorker;
+}
 
 namespace qb::cli {
 
@@ -48,9 +55,20 @@ class tCliHost : public tHost {
   void SetOnlineAnswer(tOnlineAnswer answer) { onlineAnswer_ = answer; }
   void SetInteractive(bool interactive) { interactive_ = interactive; }
 
+  // The progress line counts files, bytes, rate and time left: of the worker's queue once a
+  // run works on its first file (WatchQueue), or of the files a command names (PlanFiles:
+  // path as the progress reports name it, and size). Ends with ProgressEnd.
+  void WatchQueue(tWorker* worker) { watched_ = worker; }
+  void PlanFiles(const std::vector<std::pair<std::string, std::int64_t>>& files);
+  // The figures told by the command itself (objects checked, ...).
+  tRunMeter& Meter() { return meter_; }
+
  private:
-  // Draws one status line (at most every 100 ms), a bar when fraction >= 0.
-  void Show(const std::string& text, double fraction);
+  // Draws one status line (at most every 100 ms), a bar when fraction >= 0. `path` is the
+  // file the report is about and `fileFraction` its part done (for the meter; -2: the same
+  // as `fraction`).
+  void Show(const std::string& text, double fraction, const std::string& path = {},
+            double fileFraction = -2);
   void ClearLine();
 
   // Reads one answer line from the terminal; empty when there is none.
@@ -65,6 +83,8 @@ class tCliHost : public tHost {
   bool shown_ = false;
   double lastFraction_ = -1;
   std::chrono::steady_clock::time_point lastDraw_{};
+  tWorker* watched_ = nullptr;
+  tRunMeter meter_;
 };
 
 // Text for the terminal: control characters written as "\x1B", "\x0A", ... (see

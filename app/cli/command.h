@@ -24,6 +24,12 @@ struct tCommand {
   const char* help;   // what the command does, German, may span lines
   int (*run)(tCommandContext& context);
   const char* exits = nullptr;  // the exit codes, German (when they say more than 0/1/2)
+  // The command's options, one a line ("--json  Ausgabe als JSON"), German; null: none.
+  const char* options = nullptr;
+  // The command only reads what is stored: it never takes the data folder's lock, so it
+  // works while another program (the service) runs a backup, and before the set-up it
+  // creates nothing.
+  bool readOnly = false;
 };
 
 // The answer to a rule text with a control character (a line feed, a tab, an escape, ...).
@@ -52,5 +58,18 @@ int RunWiederherstellen(tCommandContext& context);
 int RunQuota(tCommandContext& context);
 int RunSchluesselblatt(tCommandContext& context);
 int RunUpdatePruefen(tCommandContext& context);
+int RunKontrollieren(tCommandContext& context);
+int RunLoeschen(tCommandContext& context);
+int RunPasswort(tCommandContext& context);
+int RunHilfe(tCommandContext& context);
+
+// The help of a command: usage, text, options and exit codes.
+void PrintCommandHelp(const tCommand& command, std::FILE* out);
+// The overview of every command.
+void PrintOverview(std::FILE* out);
+// The command of a name, or null.
+const tCommand* FindCommand(const std::string& name);
+// The command whose name is nearest to a mistyped one, or null when none is near.
+const tCommand* NearestCommand(const std::string& name);
 
 }  // namespace qb::cli

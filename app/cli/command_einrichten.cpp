@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,7 +36,10 @@ std::string ComputerName() {
 
 int RunEinrichten(tCommandContext& context) {
   tOptions options;
-  std::optional<std::string> keyWord = ObtainKeyWord(context.args, context.err);
+  // A new key word is asked twice on the terminal; a recovery checks it against the index.
+  const bool recovery =
+      std::find(context.args.begin(), context.args.end(), "--datenrettung") != context.args.end();
+  std::optional<std::string> keyWord = ObtainKeyWord(context.args, context.err, !recovery);
   if (!options.Parse(context.args,
                      {"--art", "--benutzer", "--adresse", "--backupsatz", "--zertifikat"},
                      {"--datenrettung", "--vorhandene-loeschen", "--aktiv"}, context.err))
@@ -126,7 +130,9 @@ int RunEinrichten(tCommandContext& context) {
   if (!flow.FinishNew()) return kExitFailure;
   std::fprintf(context.out,
                "Orvane Quillbank ist nun bereit! Bewahren Sie Ihr Schlüsselwort gut auf: ohne es "
-               "kann nach einem Datenverlust nichts wiederhergestellt werden.\n");
+               "kann nach einem Datenverlust nichts wiederhergestellt werden.\n"
+               "Das Schlüsselblatt zum Ausdrucken schreibt: quillbank-cli schluesselblatt "
+               "DATEI.rtf\n");
   return kExitOk;
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
+#include "app/cli/json_writer.h"
+#include "app/cli/options.h"
 #include "app/cli/session.h"
 #include "engine/worker.h"
 #include "shell/core/paths.h"
@@ -9,12 +11,13 @@
 namespace qb::cli {
 
 int RunQuota(tCommandContext& context) {
-  if (!context.args.empty()) {
-    std::fprintf(context.err, "Aufruf: quillbank-cli quota\n");
+  tOptions options;
+  if (!options.Parse(context.args, {}, {"--json"}, context.err) || !options.Words().empty()) {
+    std::fprintf(context.err, "Aufruf: quillbank-cli quota [--json]\n");
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.OpenInstalled()) return kExitFailure;
+  if (!session.OpenToRead()) return kExitFailure;
   tWorker& worker = session.Worker();
   const bool connected = worker.Connect(true, false, worker.SimpleProgressHandler(), false);
   context.host.ProgressEnd();
@@ -28,6 +31,43 @@ int RunQuota(tCommandContext& context) {
   if (!error.empty()) {
     std::fprintf(context.err, "%s\n", error.c_str());
     return kExitFailure;
+  }
+  if (options.Flag("--json")) {
+    tJsonWriter json;
+    json.BeginObject();
+    json.Key("known");
+    json.Boolean(worker.QuotaKnown);
+    const auto kb = [&json](std::int64_t value) { json.Integer(value * 1024); };
+    json.Key("total_bytes");
+    if (worker.QuotaKnown)
+      kb(worker.QuotaTotalKb);
+    else
+      json.Null();
+    json.Key("used_bytes");
+    if (worker.QuotaKnown)
+      kb(static_cast<std::int64_t>(worker.QuotaTotalKb) - worker.QuotaFreeKb);
+    else
+      json.Null();
+    json.Key("free_bytes");
+    if (worker.QuotaKnown)
+      kb(worker.QuotaFreeKb);
+    else
+      json.Null();
+    json.Key("files_free");
+    if (worker.QuotaKnown)
+      json.Integer(worker.FilesFree);
+    else
+      json.Null();
+    json.Key("files_total");
+    if (worker.QuotaKnown)
+      json.Integer(worker.FilesTotal);
+    else
+      json.Null();
+    json.Key("stored_bytes");
+    json.Integer(worker.StoredBytes());
+    json.EndObject();
+    std::fprintf(context.out, "%s\n", json.Text().c_str());
+    return kExitOk;
   }
   auto size = [](std::int64_t kb) { return FormatSize("Byte", "KB", "MB", "GB", kb * 1024); };
   if (!worker.QuotaKnown) {

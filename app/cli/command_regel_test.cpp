@@ -2,13 +2,17 @@
 
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
+#include "app/cli/options.h"
+#include "app/cli/output.h"
 #include "model/regel.h"
 #include "platform/file_system.h"
 
 namespace qb::cli {
 
 int RunRegelTest(tCommandContext& context) {
-  if (context.args.size() != 1 || context.args[0].empty()) {
+  tOptions options;
+  if (!options.Parse(context.args, {}, {}, context.err) || options.Words().size() != 1 ||
+      options.Words()[0].empty()) {
     std::fprintf(context.err,
                  "Aufruf: quillbank-cli regel-test REGELTEXT\n"
                  "Die Regel bitte als ein Wort in Anführungszeichen angeben.\n");
@@ -16,14 +20,15 @@ int RunRegelTest(tCommandContext& context) {
   }
   auto holder = std::make_unique<tGenericNode>(static_cast<tGenericNode*>(nullptr));
   tRegel* rule = tGenericNode::NewChild<tRegel>(*holder);
-  if (!rule->SetAsText(context.args[0])) {
+  const std::string text = AbsoluteRuleText(options.Words()[0]);
+  if (!rule->SetAsText(text)) {
     std::fputs(kRuleControlCharacterText, context.err);
     return kExitUsage;
   }
   if (rule->Count() == 0 || rule->Prim(0)->Path().empty() || rule->Prim(0)->Path()[0] != '/') {
     std::fprintf(context.err,
                  "Die Regel \"%s\" nennt keinen absoluten Ordner (er muss mit \"/\" beginnen).\n",
-                 context.args[0].c_str());
+                 text.c_str());
     return kExitUsage;
   }
 

@@ -2,10 +2,13 @@
 
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
+#include "app/cli/json_writer.h"
 #include "app/cli/options.h"
+#include "app/cli/output.h"
 #include "app/cli/session.h"
 #include "engine/worker.h"
 #include "model/regel_menge.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace qb::cli {
@@ -34,8 +37,10 @@ int RunRegelNeu(tCommandContext& context) {
                  "[--ausnahme TEXT]... REGELTEXT\n");
     return kExitUsage;
   }
-  const std::string& text = options.Words()[0];
-  const std::vector<std::string> exclusions = options.Values("--ausnahme");
+  const std::string text = AbsoluteRuleText(options.Words()[0]);
+  std::vector<std::string> exclusions = options.Values("--ausnahme");
+  for (std::string& exclusion : exclusions)
+    exclusion = AbsoluteRulePart(exclusion);
   const std::string name = options.Value("--name").value_or("");
   bool control = HasControlCharacters(text) || HasControlCharacters(name);
   for (const std::string& exclusion : exclusions)
@@ -63,6 +68,16 @@ int RunRegelNeu(tCommandContext& context) {
                  text.c_str());
     return kExitUsage;
   }
+  // As the rule dialog asks for an existing folder.
+  if (!IsExistingDirectory(rule->Prim(0)->Path())) {
+    const std::string folder = rule->Prim(0)->Path();
+    tGenericNode::Destroy(rule);
+    std::fprintf(context.err,
+                 "Den Ordner \"%s\" gibt es nicht. Bitte wählen Sie einen existierenden "
+                 "Ordner.\n",
+                 TerminalText(folder).c_str());
+    return kExitUsage;
+  }
   rule->SetName(name.empty() ? rule->Prim(0)->Description() : name);
   session.Worker().IndexFileChanged = true;
   if (!session.Save()) return kExitFailure;
@@ -72,12 +87,56 @@ int RunRegelNeu(tCommandContext& context) {
 }
 
 int RunRegeln(tCommandContext& context) {
-  if (!context.args.empty()) {
-    std::fprintf(context.err, "Aufruf: quillbank-cli regeln\n");
+  tOptions options;
+  if (!options.Parse(context.args, {}, {"--json"}, context.err) || !options.Words().empty()) {
+    std::fprintf(context.err, "Aufruf: quillbank-cli regeln [--json]\n");
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.OpenInstalled()) return kExitFailure;
+  if (!session.OpenToRead()) return kExitFailure;
+  if (options.Flag("--json")) {
+    tJsonWriter json;
+    json.BeginArray();
+    for (int kind = 1; kind < kKindCount; ++kind) {
+      const tRegelMenge& set = session.Roots().rules->Menge(kind);
+      for (int i = 0; i < set.Count(); ++i) {
+        const tRegel& rule = *set.Rule(i);
+        json.BeginObject();
+        json.Key("kind");
+        json.Integer(kind);
+        json.Key("kind_name");
+        json.String(set.GetName());
+        json.Key("number");
+        json.Integer(i + 1);
+        json.Key("name");
+        json.String(rule.GetName());
+        json.Key("text");
+        json.String(rule.GetAsText());
+        json.Key("prims");
+        json.BeginArray();
+        for (int p = 0; p < rule.Count(); ++p) {
+          const tPrimRegel& prim = *rule.Prim(p);
+          json.BeginObject();
+          json.Key("path");
+          json.String(prim.Path());
+          json.Key("recursive");
+          json.Boolean(prim.Recursive());
+          json.Key("masks");
+          json.BeginArray();
+          for (const std::string& mask : prim.Masks().Masks())
+            json.String(mask);
+          json.EndArray();
+          json.EndObject();
+        }
+        json.EndArray();
+        json.EndObject();
+      }
+    }
+    json.EndArray();
+    std::fprintf(context.out, "%s\n", json.Text().c_str());
+    return kExitOk;
+  }
+  HeaderLine(context.out, "Art\tNr\tName\tRegeltext");
   for (int kind = 1; kind < kKindCount; ++kind) {
     const tRegelMenge& set = session.Roots().rules->Menge(kind);
     for (int i = 0; i < set.Count(); ++i)

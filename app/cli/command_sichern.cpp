@@ -5,9 +5,13 @@
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
 #include "app/cli/options.h"
+#include "app/cli/run_meter.h"
 #include "app/cli/session.h"
 #include "engine/model_roots.h"
+#include "engine/program_life.h"
 #include "engine/worker.h"
+#include "model/version_tree.h"
+#include "platform/date_time.h"
 
 namespace qb::cli {
 namespace {
@@ -43,80 +47,149 @@ int RunExitCode(const tWorker& worker, std::FILE* err) {
   return kExitFailure;
 }
 
-int Finish(tCliSession& session, std::int32_t before, tCommandContext& context) {
+// The bytes of the versions numbered above `before` (this run's).
+std::int64_t BytesStoredAfter(tVerRoot& versions, std::int32_t before) {
+  std::int64_t bytes = 0;
+  versions.ForEachFile(false, [&](tVerFile& file) {
+    for (int i = 0; i < file.Count(); ++i)
+      if (file.Version(i)->Number > before)
+        bytes += static_cast<std::uint32_t>(file.Version(i)->Size);
+    return 0;
+  });
+  return bytes;
+}
+
+int Finish(tCliSession& session, std::int32_t before, tCommandContext& context,
+           std::chrono::steady_clock::time_point started) {
   tWorker& worker = session.Worker();
   const bool saved = session.Save();
   const std::int32_t stored = session.Roots().versions->LastNumber - before;
   std::fprintf(context.out, "Neu gesicherte Versionen: %d, gesicherte Versionen insgesamt: %d\n",
                stored, worker.VersionCount);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+          .count();
+  std::fprintf(context.out, "Gesichert: %d Dateien, %s in %s", stored,
+               ShortSize(BytesStoredAfter(*session.Roots().versions, before)).c_str(),
+               ShortDuration(seconds).c_str());
+  if (worker.LastRunFilesLeft > 0)
+    std::fprintf(context.out, "; übrig: %d", worker.LastRunFilesLeft);
+  std::fprintf(context.out, "\n");
+  if (worker.NotDueYetCount > 0)
+    std::fprintf(context.out,
+                 "Noch nicht fällig: %d geänderte Dateien; ihr Zeitplan sichert die erste am %s "
+                 "(jetzt sichern: quillbank-cli sichern --alle).\n",
+                 worker.NotDueYetCount, FormatDateTime(worker.NextDueTime).c_str());
   const int code = RunExitCode(worker, context.err);
   return code == kExitOk && !saved ? static_cast<int>(kExitFailure) : code;
+}
+
+// The online answer of "--online-antwort"; false for an unknown one.
+bool TakeOnlineAnswer(const tOptions& options, tCliHost& host) {
+  const std::string answer = options.Value("--online-antwort").value_or("");
+  if (answer == "ok") host.SetOnlineAnswer(tOnlineAnswer::Ok);
+  if (answer == "abbrechen") host.SetOnlineAnswer(tOnlineAnswer::Cancel);
+  if (answer == "nie") host.SetOnlineAnswer(tOnlineAnswer::NeverAsk);
+  return answer.empty() || answer == "ok" || answer == "abbrechen" || answer == "nie";
 }
 
 }  // namespace
 
 int RunSichern(tCommandContext& context) {
+  const auto started = std::chrono::steady_clock::now();
   tOptions options;
-  if (!options.Parse(context.args, {}, {"--backupsatz-uebernehmen"}, context.err) ||
+  if (!options.Parse(context.args, {}, {"--backupsatz-uebernehmen", "--alle"}, context.err) ||
       !options.Words().empty()) {
-    std::fprintf(context.err, "Aufruf: quillbank-cli sichern [--backupsatz-uebernehmen]\n");
+    std::fprintf(context.err,
+                 "Aufruf: quillbank-cli sichern [--alle] [--backupsatz-uebernehmen]\n");
     return kExitUsage;
   }
   tCliSession session(context);
   if (!session.OpenInstalled()) return kExitFailure;
   const std::int32_t before = session.Roots().versions->LastNumber;
   session.Worker().TakeOverBackupSet = options.Flag("--backupsatz-uebernehmen");
+  session.Worker().AllChangedFiles = options.Flag("--alle");
+  context.host.WatchQueue(&session.Worker());
   session.Worker().CollectJobs(true);
   context.host.ProgressEnd();
-  return Finish(session, before, context);
+  return Finish(session, before, context, started);
 }
 
 int RunPruefen(tCommandContext& context) {
+  const auto started = std::chrono::steady_clock::now();
   tOptions options;
-  if (!options.Parse(context.args, {"--online-antwort"}, {}, context.err)) return kExitUsage;
-  const std::string answer = options.Value("--online-antwort").value_or("");
-  if (!options.Words().empty() ||
-      !(answer.empty() || answer == "ok" || answer == "abbrechen" || answer == "nie")) {
+  if (!options.Parse(context.args, {"--online-antwort"}, {}, context.err) ||
+      !options.Words().empty() || !TakeOnlineAnswer(options, context.host)) {
     std::fprintf(context.err,
                  "Aufruf: quillbank-cli pruefen [--online-antwort ok|abbrechen|nie]\n");
     return kExitUsage;
   }
-  if (answer == "ok") context.host.SetOnlineAnswer(tOnlineAnswer::Ok);
-  if (answer == "abbrechen") context.host.SetOnlineAnswer(tOnlineAnswer::Cancel);
-  if (answer == "nie") context.host.SetOnlineAnswer(tOnlineAnswer::NeverAsk);
   tCliSession session(context);
   if (!session.OpenInstalled()) return kExitFailure;
   const std::int32_t before = session.Roots().versions->LastNumber;
+  context.host.WatchQueue(&session.Worker());
   session.Worker().NextMonitorCheck = 0;
   session.Worker().MonitorTick(true);
-  return Finish(session, before, context);
+  return Finish(session, before, context, started);
 }
 
 int RunDienst(tCommandContext& context) {
-  if (!context.args.empty()) {
-    std::fprintf(context.err, "Aufruf: quillbank-cli dienst\n");
+  tOptions options;
+  if (!options.Parse(context.args, {"--online-antwort"}, {}, context.err) ||
+      !options.Words().empty() || !TakeOnlineAnswer(options, context.host)) {
+    std::fprintf(context.err, "Aufruf: quillbank-cli dienst [--online-antwort ok|abbrechen|nie]\n");
     return kExitUsage;
   }
   tCliSession session(context);
   if (!session.OpenInstalled()) return kExitFailure;
+  tProgramLife& life = session.Life();
   tWorker& worker = session.Worker();
+  context.host.WatchQueue(&worker);
   std::fprintf(context.err, "Überwachung läuft; Beenden mit Strg+C.\n");
   // Every 5 seconds a tick, as the desktop program's timer does while its window is hidden;
-  // the monitoring period decides when a tick checks.
+  // the monitoring period decides when a tick checks. The data folder is held only while a
+  // check runs, so that every other command works in between.
   bool runStopped = false;
+  bool userWasHere = false;  // another program changed the data folder since the last check
+  bool toldBusy = false;
   while (!InterruptReceived()) {
-    const std::int32_t before = session.Roots().versions->LastNumber;
-    worker.LastRun = tRunOutcome::NothingToDo;
-    worker.MonitorTick(true);
-    runStopped = worker.LastRun == tRunOutcome::Stopped;
-    if (session.Roots().versions->LastNumber != before || worker.IndexFileChanged) session.Save();
+    if (life.ChangedSinceLetGo()) {
+      // The user worked with the data folder (a command, the desktop program): as when the
+      // window was shown, the questions of the absence may come again; and a changed
+      // monitoring period or rule takes effect now.
+      userWasHere = true;
+      worker.NextMonitorCheck = 0;
+    }
+    if (worker.Clock() >= worker.NextMonitorCheck) {
+      std::string error;
+      bool busy = false;
+      if (!life.TakeBack(error, &busy)) {
+        if (!busy) {
+          std::fprintf(context.err, "%s\n", error.c_str());
+          return kExitFailure;
+        }
+        if (!toldBusy)
+          std::fprintf(context.err,
+                       "Ein anderes Quillbank-Programm arbeitet mit dem Datenordner; die Prüfung "
+                       "folgt, sobald es fertig ist.\n");
+        toldBusy = true;
+      } else {
+        toldBusy = false;
+        if (userWasHere) worker.MonitorTick(false);
+        userWasHere = false;
+        worker.LastRun = tRunOutcome::NothingToDo;
+        worker.MonitorTick(true);
+        runStopped = worker.LastRun == tRunOutcome::Stopped;
+        const bool saved = session.Save();
+        life.LetGo();
+        if (!saved) return kExitFailure;
+      }
+    }
     for (int i = 0; i < 50 && !InterruptReceived(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  const bool saved = session.Save();
   // Ended between checks, the service did all it was asked; a run it stopped did not.
-  if (runStopped) return InterruptExitCode();
-  return saved ? kExitOk : kExitFailure;
+  return runStopped ? InterruptExitCode() : static_cast<int>(kExitOk);
 }
 
 }  // namespace qb::cli

@@ -99,6 +99,11 @@ void tJsonWriter::Double(double value) {
   text_ += number;
 }
 
+void tJsonWriter::Null() {
+  BeforeValue();
+  text_ += "null";
+}
+
 void tJsonWriter::Boolean(bool value) {
   BeforeValue();
   text_ += value ? "true" : "false";

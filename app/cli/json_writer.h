@@ -21,6 +21,7 @@ class tJsonWriter {
   // Written so that reading it back gives the same double.
   void Double(double value);
   void Boolean(bool value);
+  void Null();
 
   const std::string& Text() const { return text_; }
 

@@ -46,7 +46,8 @@ std::optional<std::string> PasswordFromEnvironment() {
   return password;
 }
 
-std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FILE* err) {
+std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FILE* err,
+                                         bool confirm) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--schluesselwort-datei") continue;
     if (i + 1 >= args.size()) {
@@ -67,7 +68,17 @@ std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FI
   }
   if (const std::string& env = EnvironmentSecret("QUILLBANK_SCHLUESSELWORT").Get(); !env.empty())
     return env;
-  if (auto asked = AskSecret("Schlüsselwort: ", err)) return asked;
+  if (auto asked = AskSecret("Schlüsselwort: ", err)) {
+    if (!confirm) return asked;
+    tErasingString first(std::move(*asked));
+    std::optional<std::string> again = AskSecret("Schlüsselwort wiederholen: ", err);
+    tErasingString second(again ? std::move(*again) : std::string());
+    if (again && second.Get() == first.Get()) return first.Get();
+    std::fprintf(err,
+                 "Die beiden Eingaben des Schlüsselworts stimmen nicht überein. Es wurde nichts "
+                 "eingerichtet.\n");
+    return std::nullopt;
+  }
   std::fprintf(err,
                "Kein Schlüsselwort: bitte QUILLBANK_SCHLUESSELWORT setzen oder "
                "--schluesselwort-datei DATEI angeben.\n");

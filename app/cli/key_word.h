@@ -18,7 +18,10 @@ void TakeSecretsFromEnvironment();
 std::optional<std::string> PasswordFromEnvironment();
 
 // Takes "--schluesselwort-datei FILE" out of `args` when present and returns the key word.
-// Nothing (after a German message on `err`) when there is none to be had.
-std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FILE* err);
+// Nothing (after a German message on `err`) when there is none to be had. With `confirm`
+// a key word asked on the terminal is asked twice (a new key word: a typo would make every
+// backup unrecoverable), and two different answers give nothing.
+std::optional<std::string> ObtainKeyWord(std::vector<std::string>& args, std::FILE* err,
+                                         bool confirm = false);
 
 }  // namespace qb::cli

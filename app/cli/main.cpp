@@ -4,86 +4,114 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
 #include "app/cli/key_word.h"
+#include "platform/data_dir.h"
+#include "platform/file_system.h"
 #include "shell/core/paths.h"
 
 namespace qb::cli {
 namespace {
 
 bool IsHelp(const std::string& word) {
-  return word == "--hilfe" || word == "--help";
+  return word == "--hilfe" || word == "--help" || word == "-h";
 }
 
-void PrintOverview(std::FILE* out) {
-  std::fprintf(out,
-               "Aufruf: quillbank-cli [--home ORDNER] [--config DATEI] BEFEHL [ARGUMENTE]\n\n"
-               "Befehle:\n");
-  for (const tCommand& command : Commands())
-    std::fprintf(out, "  %-14s %s\n", command.name, command.usage);
-  std::fprintf(out,
-               "\nquillbank-cli BEFEHL --hilfe zeigt die Hilfe eines Befehls.\n"
-               "  --home ORDNER   Datenordner (sonst $QUILLBANK_HOME oder "
-               "~/.local/share/quillbank)\n"
-               "  --config DATEI  Einstellungsdatei (sonst $QUILLBANK_CONFIG)\n");
+void PrintVersion(std::FILE* out) {
+  // As the desktop program's information window shows it: "Version 3.00  (Build 620)".
+  std::fprintf(out, "quillbank-cli Version %d.%d%d  (Build %d)\n", QUILLBANK_VERSION_MAJOR,
+               QUILLBANK_VERSION_MINOR, QUILLBANK_VERSION_RELEASE, QUILLBANK_VERSION_BUILD);
 }
 
-void PrintCommandHelp(const tCommand& command, std::FILE* out) {
-  std::fprintf(out, "Aufruf: quillbank-cli %s %s\n\n%s\n", command.name, command.usage,
-               command.help);
-  std::fprintf(out, "\n%s\n",
-               command.exits
-                   ? command.exits
-                   : "Rückgabe: 0 bei Erfolg, 1 bei einem Fehler, 2 bei falschem Aufruf.");
+// The words of the command line without the program's own options (--home, --config,
+// --version, help), which may stand anywhere; "--" ends the options, and what follows it
+// is passed on as it is.
+struct tCommandLine {
+  std::vector<std::string> words;
+  std::optional<std::string> home;
+  std::optional<std::string> config;
+  bool help = false;
+  bool version = false;
+  std::string error;  // a program option without its value
+};
+
+tCommandLine Split(const std::vector<std::string>& all) {
+  tCommandLine line;
+  bool options = true;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::string& word = all[i];
+    if (options && word == "--") {
+      options = false;
+      line.words.push_back(word);
+      continue;
+    }
+    if (options && (word == "--home" || word == "--config")) {
+      if (i + 1 >= all.size()) {
+        line.error = "Die Option " + word + " braucht einen Wert.";
+        return line;
+      }
+      (word == "--home" ? line.home : line.config) = AbsolutePath(all[++i]);
+      continue;
+    }
+    if (options && IsHelp(word)) {
+      line.help = true;
+      continue;
+    }
+    if (options && word == "--version") {
+      line.version = true;
+      continue;
+    }
+    line.words.push_back(word);
+  }
+  return line;
 }
 
 int Main(int argc, char** argv) {
   TakeSecretsFromEnvironment();
-  std::vector<std::string> words(argv + 1, argv + argc);
-  size_t i = 0;
-  // Options before the command.
-  while (i < words.size() && words[i].rfind("--", 0) == 0) {
-    const std::string& option = words[i];
-    if (IsHelp(option)) {
-      PrintOverview(stdout);
-      return kExitOk;
-    }
-    if ((option == "--home" || option == "--config") && i + 1 < words.size()) {
-      if (option == "--home")
-        SetProgramDir(words[i + 1]);
-      else
-        setenv("QUILLBANK_CONFIG", words[i + 1].c_str(), 1);
-      i += 2;
-      continue;
-    }
-    std::fprintf(stderr, "Unbekannte oder unvollständige Option: %s\n\n", option.c_str());
+  const tCommandLine line = Split(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "%s\n\n", line.error.c_str());
     PrintOverview(stderr);
     return kExitUsage;
   }
-  if (i == words.size()) {
-    PrintOverview(stderr);
-    return kExitUsage;
+  if (line.version) {
+    PrintVersion(stdout);
+    return kExitOk;
   }
-  const std::string name = words[i++];
-  const tCommand* command = nullptr;
-  for (const tCommand& candidate : Commands())
-    if (name == candidate.name) command = &candidate;
+  tCommandLine given = line;
+  if (!given.words.empty() && given.words[0] == "--") given.words.erase(given.words.begin());
+  if (given.words.empty()) {
+    PrintOverview(line.help ? stdout : stderr);
+    return line.help ? kExitOk : kExitUsage;
+  }
+  const std::string& name = given.words[0];
+  const tCommand* command = FindCommand(name);
   if (!command) {
-    std::fprintf(stderr, "Unbekannter Befehl: %s\n\n", name.c_str());
-    PrintOverview(stderr);
+    if (name.rfind("-", 0) == 0)
+      std::fprintf(stderr, "Unbekannte Option: %s\n", name.c_str());
+    else
+      std::fprintf(stderr, "Unbekannter Befehl: %s\n", TerminalText(name).c_str());
+    if (const tCommand* near = NearestCommand(name))
+      std::fprintf(stderr, "Meinten Sie: quillbank-cli %s ?\n", near->name);
+    std::fprintf(stderr, "Eine Übersicht aller Befehle zeigt: quillbank-cli hilfe\n");
     return kExitUsage;
   }
-  std::vector<std::string> args(words.begin() + static_cast<long>(i), words.end());
-  for (const std::string& arg : args) {
-    if (IsHelp(arg)) {
-      PrintCommandHelp(*command, stdout);
-      return kExitOk;
-    }
+  if (line.help) {
+    PrintCommandHelp(*command, stdout);
+    return kExitOk;
   }
+  if (line.config) setenv("QUILLBANK_CONFIG", line.config->c_str(), 1);
+  // A command that only reads creates nothing, not even the data folder.
+  if (command->readOnly)
+    SetProgramDir(line.home ? *line.home : DataDirectoryFromEnvironment(), false);
+  else if (line.home)
+    SetProgramDir(*line.home);
+  std::vector<std::string> args(given.words.begin() + 1, given.words.end());
   InstallInterruptHandler();
   tCliHost host(stderr);
   tCommandContext context{std::move(args), host, stdout, stderr};

@@ -7,9 +7,14 @@ namespace qb::cli {
 
 bool tOptions::Parse(const std::vector<std::string>& args, const std::set<std::string>& valued,
                      const std::set<std::string>& flags, std::FILE* err) {
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
+    if (!optionsEnded && arg == "--") {  // what follows is no option
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 2 && arg.rfind("--", 0) == 0) {
       if (valued.contains(arg)) {
         if (i + 1 >= args.size()) {
           std::fprintf(err, "Die Option %s braucht einen Wert.\n", arg.c_str());
@@ -61,6 +66,22 @@ std::optional<std::string> AskSecret(const std::string& prompt, std::FILE* err) 
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.pop_back();
   return line;
+}
+
+bool AskYes(const std::string& question, std::FILE* err) {
+  if (isatty(STDIN_FILENO) != 1) return false;
+  for (;;) {
+    std::fprintf(err, "%s [j]a / [n]ein: ", question.c_str());
+    std::fflush(err);
+    char buffer[64];
+    if (!std::fgets(buffer, sizeof buffer, stdin)) return false;
+    std::string answer(buffer);
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
+      answer.pop_back();
+    if (answer == "j" || answer == "ja" || answer == "J" || answer == "Ja") return true;
+    if (answer.empty() || answer == "n" || answer == "nein" || answer == "N" || answer == "Nein")
+      return false;
+  }
 }
 
 }  // namespace qb::cli

@@ -12,7 +12,8 @@ namespace qb::cli {
 
 class tOptions {
  public:
-  // Sorts `args` into options (names in `valued`), flags (names in `flags`) and words.
+  // Sorts `args` into options (names in `valued`), flags (names in `flags`) and words, in
+  // any order; after "--" every argument is a word.
   // False (after a German message on `err`) for an unknown option or a missing value.
   bool Parse(const std::vector<std::string>& args, const std::set<std::string>& valued,
              const std::set<std::string>& flags, std::FILE* err);
@@ -32,5 +33,7 @@ class tOptions {
 
 // Asks for a secret on the terminal without echo; nothing without a terminal.
 std::optional<std::string> AskSecret(const std::string& prompt, std::FILE* err);
+// Asks a yes/no question on the terminal ("[j]a / [n]ein"); false without a terminal.
+bool AskYes(const std::string& question, std::FILE* err);
 
 }  // namespace qb::cli

@@ -25,14 +25,32 @@ bool tCliSession::Open(int webDav) {
   return false;
 }
 
-bool tCliSession::Load() {
-  const std::string account = AppFile(kAccountFileName);
-  if (!PathExists(account)) {
-    std::fprintf(context_.err,
-                 "Dieser Datenordner ist noch nicht eingerichtet. Bitte zuerst "
-                 "\"quillbank-cli einrichten\" ausführen.\n");
+namespace {
+
+bool SetUpOrSay(std::FILE* err) {
+  if (PathExists(AppFile(kAccountFileName))) return true;
+  std::fprintf(err,
+               "Dieser Datenordner (%s) ist noch nicht eingerichtet. Bitte zuerst "
+               "\"quillbank-cli einrichten\" ausführen.\n",
+               ExcludeBackslashes(ProgramDir()).c_str());
+  return false;
+}
+
+}  // namespace
+
+bool tCliSession::OpenToRead() {
+  if (!SetUpOrSay(context_.err)) return false;
+  std::string error;
+  if (!life_.OpenForReading(error)) {
+    std::fprintf(context_.err, "%s\n", error.c_str());
     return false;
   }
+  return Load();
+}
+
+bool tCliSession::Load() {
+  const std::string account = AppFile(kAccountFileName);
+  if (!SetUpOrSay(context_.err)) return false;
   if (!Worker().Connection().LoadAccount(account)) return false;
   switch (Worker().ReadIndex(kIndexFileName)) {
     case kIndexLoaded:

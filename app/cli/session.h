@@ -31,11 +31,15 @@ class tCliSession {
   bool Load();
   // Both, for the commands that work on a set-up installation.
   bool OpenInstalled() { return Open() && Load(); }
+  // For the commands that only read what is stored: the account file and the index as they
+  // are on disk, without the lock and without creating anything.
+  bool OpenToRead();
   // As the program does when it ends: keeps the index-changed flag in the settings and
   // writes the index. False (with a German message) when the index could not be written.
   bool Save();
 
   tWorker& Worker() { return life_.Worker(); }
+  tProgramLife& Life() { return life_; }
   tModelRoots& Roots() { return life_.Roots(); }
 
  private:

@@ -32,14 +32,14 @@ std::string Path_TPathHelper::ProgramDir() {
   return ProgramDirLocked();
 }
 
-void Path_TPathHelper::SetProgramDir(const std::string& dir) {
+void Path_TPathHelper::SetProgramDir(const std::string& dir, bool create) {
   std::lock_guard lock(mutex_);
   tempDir_.clear();
   if (dir.empty()) {
     programDir_.clear();
     return;
   }
-  CreateFolders(ExcludeBackslashes(dir));
+  if (create) CreateFolders(ExcludeBackslashes(dir));
   programDir_ = IncludeBackslash(dir);
 }
 
@@ -53,8 +53,8 @@ std::string ProgramDir() {
   return Path_TPathHelper::Instance().ProgramDir();
 }
 
-void SetProgramDir(const std::string& dir) {
-  Path_TPathHelper::Instance().SetProgramDir(dir);
+void SetProgramDir(const std::string& dir, bool create) {
+  Path_TPathHelper::Instance().SetProgramDir(dir, create);
 }
 
 // ---- names ----

@@ -24,10 +24,11 @@ class Path_TPathHelper {
 
   // The program directory with trailing "/".
   std::string ProgramDir();
-  // Points the program directory at `dir` (created when missing) and forgets the
-  // temporary folder of the previous one. An empty `dir` returns to the directory of the
-  // environment, taken again on next use.
-  void SetProgramDir(const std::string& dir);
+  // Points the program directory at `dir` (created when missing, unless `create` is false:
+  // a program that only reads creates nothing) and forgets the temporary folder of the
+  // previous one. An empty `dir` returns to the directory of the environment, taken again
+  // on next use.
+  void SetProgramDir(const std::string& dir, bool create = true);
   // The private temporary folder of the program directory, without trailing "/"; created
   // on first use. Empty when it cannot be made safely.
   std::string TempDir();
@@ -43,7 +44,7 @@ class Path_TPathHelper {
 
 // Path_TPathHelper::Instance().ProgramDir() and SetProgramDir().
 std::string ProgramDir();
-void SetProgramDir(const std::string& dir);
+void SetProgramDir(const std::string& dir, bool create = true);
 
 // The program directory + name.
 std::string AppFile(std::string_view name);

@@ -121,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"regel-neu", "--art", "taeglich", "--name", "a\rb", "/home/*.*"},
                     kControl},
         RefusedCase{"RuleTestToo", {"regel-test", "/home/anna/\x7f/*.*"}, kControl},
-        RefusedCase{"RelativeExclusion",
-                    {"regel-neu", "--art", "taeglich", "--ausnahme", "tmp/*.*", "/home/*.*"},
-                    "keinen absoluten Ordner"}),
+        RefusedCase{"FolderThatDoesNotExist",
+                    {"regel-neu", "--art", "taeglich", "/gibt/es/nicht/*.*"},
+                    "Bitte wählen Sie einen existierenden Ordner"}),
     [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(CliRegelnListeTest, StoredNamesWithControlCharactersAreShownEscaped) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "model/regel_menge.h"
+#include "model/schedule.h"
 #include "model/version_tree.h"
 #include "support/fake_host.h"
 
@@ -80,6 +81,8 @@ struct DueCase {
   bool changed;  // the file differs from it
   double storedHoursAgo;
   bool due;
+  bool dueAll;   // due when the interval is ignored (the user's "back up now, all of it")
+  bool waiting;  // changed, but its interval has not passed yet
 };
 
 class DueCaseTest : public DueRuleTest, public ::testing::WithParamInterface<DueCase> {};
@@ -96,19 +99,33 @@ TEST_P(DueCaseTest, QueuesWhatIsDue) {
     EXPECT_EQ(queue_.jobs[0].entry, &versions_.FindOrCreateFile(kFile));
     EXPECT_EQ(queue_.jobs[0].size, 10);
   }
+  ASSERT_EQ(due.NotDueYet().size(), c.waiting ? 1u : 0u);
+  if (c.waiting)  // due one interval after the version was stored
+    EXPECT_DOUBLE_EQ(due.NotDueYet().at(kFile),
+                     kNow - c.storedHoursAgo * kHour + KindInterval(c.kind));
+
+  queue_.jobs.clear();
+  tDueRule all = Due();
+  all.IgnoreInterval(true);
+  all(kFile, Rule(c.kind));
+  EXPECT_EQ(queue_.jobs.size(), c.dueAll ? 1u : 0u);
+  EXPECT_TRUE(all.NotDueYet().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DueCaseTest,
-    ::testing::Values(DueCase{"InstantChanged", 1, true, true, 1, true},
-                      DueCase{"InstantUnchanged", 1, true, false, 1000, false},
-                      DueCase{"InstantNeverStored", 1, false, false, 0, true},
-                      DueCase{"DailyChanged23HoursAfter", 2, true, true, 23, false},
-                      DueCase{"DailyChanged24HoursAfter", 2, true, true, 24, true},
-                      DueCase{"DailyUnchanged48HoursAfter", 2, true, false, 48, false},
-                      DueCase{"OnceWithAVersion", 6, true, true, 24 * 5000, false},
-                      DueCase{"OnceNeverStored", 6, false, false, 0, true},
-                      DueCase{"InactiveNeverQueued", 0, false, true, 0, false}),
+    ::testing::Values(DueCase{"InstantChanged", 1, true, true, 1, true, true, false},
+                      DueCase{"InstantUnchanged", 1, true, false, 1000, false, false, false},
+                      DueCase{"InstantNeverStored", 1, false, false, 0, true, true, false},
+                      DueCase{"DailyChanged23HoursAfter", 2, true, true, 23, false, true, true},
+                      DueCase{"DailyChanged24HoursAfter", 2, true, true, 24, true, true, false},
+                      DueCase{"DailyUnchanged48HoursAfter", 2, true, false, 48, false, false,
+                              false},
+                      DueCase{"WeeklyChangedADayAfter", 3, true, true, 24, false, true, true},
+                      DueCase{"OnceWithAVersion", 6, true, true, 24 * 5000, false, false, false},
+                      DueCase{"OnceChangedAnHourAfter", 6, true, true, 1, false, false, false},
+                      DueCase{"OnceNeverStored", 6, false, false, 0, true, true, false},
+                      DueCase{"InactiveNeverQueued", 0, false, true, 0, false, false, false}),
     [](const auto& param) { return param.param.name; });
 
 TEST_F(DueRuleTest, HigherKindWinsAndItsOwnVersionsCount) {
