@@ -59,6 +59,7 @@ tProgramLife::~tProgramLife() {
 }
 
 bool tProgramLife::OpenForReading(std::string& error, int webDav) {
+  RegSetKeys(kProgramRegKey, kProgramRegKey);
   roots_.CreateFresh();
   const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
   auto connection = MakeConnection(kind, &host_);

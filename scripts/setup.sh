@@ -16,6 +16,9 @@ packages=(
   # password hash)
   nginx-light libnginx-mod-http-dav-ext lighttpd lighttpd-mod-webdav rclone
   libwrap0 libsodium23 libcap2 libpam-pwdfile openssl
+  # the CLI's service unit is checked with systemd-analyze, its manual page with groff, its
+  # progress line on a pseudo-terminal made by script (bsdutils)
+  systemd groff-base bsdutils
 )
 
 # vsftpd and pure-ftpd conflict as packages with proftpd-core: their binaries are unpacked

@@ -56,7 +56,9 @@ std::vector<std::string> CliInstallation::Args(const std::vector<std::string>& a
 
 void CliInstallation::PrepareEnvironment() const {
   setenv("QUILLBANK_ONLINE", "1", 1);
-  setenv("QUILLBANK_PASSWORT", (space_ ? Apache().password : password_).c_str(), 1);
+  const std::string password =
+      !givenPassword_.empty() ? givenPassword_ : (space_ ? Apache().password : password_);
+  setenv("QUILLBANK_PASSWORT", password.c_str(), 1);
   setenv("QUILLBANK_SCHLUESSELWORT", keyWord_.empty() ? kTestKeyWord : keyWord_.c_str(), 1);
 }
 
@@ -68,6 +70,25 @@ ProgramResult CliInstallation::Run(const std::vector<std::string>& args) const {
 RunningProgram CliInstallation::Start(const std::vector<std::string>& args) const {
   PrepareEnvironment();
   return RunningProgram(QUILLBANK_CLI_PATH, Args(args));
+}
+
+ProgramResult CliInstallation::RunOnTerminal(const std::vector<std::string>& args) const {
+  PrepareEnvironment();
+  // One command line for script's shell, every word quoted.
+  std::string line = "exec";
+  for (const std::string& word : [&] {
+         std::vector<std::string> all = {QUILLBANK_CLI_PATH};
+         const std::vector<std::string> rest = Args(args);
+         all.insert(all.end(), rest.begin(), rest.end());
+         return all;
+       }()) {
+    std::string quoted = "'";
+    for (const char c : word)
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += " " + quoted + "'";
+  }
+  // -e: script ends with the program's exit code; -f: output as it comes.
+  return RunProgram("/usr/bin/script", {"-qfec", line, "/dev/null"});
 }
 
 void CliInstallation::SetUp(const std::string& set, bool recover) const {

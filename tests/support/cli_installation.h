@@ -51,6 +51,11 @@ class CliInstallation {
   ProgramResult Run(const std::vector<std::string>& args) const;
   // The same, started and not waited for.
   RunningProgram Start(const std::vector<std::string>& args) const;
+  // The same on a pseudo-terminal (made by script(1)): standard input, output and error are
+  // the terminal, whose output (with its control sequences) is `out`.
+  ProgramResult RunOnTerminal(const std::vector<std::string>& args) const;
+  // The password the program gets from the environment (the server's by default).
+  void SetPassword(std::string password) { givenPassword_ = std::move(password); }
 
   // "einrichten" of a new backup set `set`, or with `recover` the recovery of an existing
   // one; raises std::runtime_error when it fails.
@@ -62,6 +67,7 @@ class CliInstallation {
   const ServerSpace* space_ = nullptr;
   std::string password_;
   std::string keyWord_;
+  std::string givenPassword_;
   TempTree tree_;
 };
 
