@@ -37,8 +37,11 @@ int RunRegelNeu(tCommandContext& context) {
                  "[--ausnahme TEXT]... REGELTEXT\n");
     return kExitUsage;
   }
-  const std::string text = AbsoluteRuleText(options.Words()[0]);
   std::vector<std::string> exclusions = options.Values("--ausnahme");
+  // With exclusions of their own the rule text is the including part as a whole (a name
+  // may hold " - ").
+  const std::string text = exclusions.empty() ? AbsoluteRuleText(options.Words()[0])
+                                              : AbsoluteRulePart(options.Words()[0]);
   for (std::string& exclusion : exclusions)
     exclusion = AbsoluteRulePart(exclusion);
   const std::string name = options.Value("--name").value_or("");

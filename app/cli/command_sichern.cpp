@@ -152,6 +152,7 @@ int RunDienst(tCommandContext& context) {
   bool runStopped = false;
   bool userWasHere = false;  // another program changed the data folder since the last check
   bool toldBusy = false;
+  tDateTime flagsCleared = worker.Clock();
   while (!InterruptReceived()) {
     if (life.ChangedSinceLetGo()) {
       // The user worked with the data folder (a command, the desktop program): as when the
@@ -175,7 +176,13 @@ int RunDienst(tCommandContext& context) {
         toldBusy = true;
       } else {
         toldBusy = false;
-        if (userWasHere) worker.MonitorTick(false);
+        // The questions of one absence (go online for overdue files, the quota notice) may
+        // come again after the user was here, and at the latest after a day: a "nie" does
+        // not hold for ever.
+        if (userWasHere || worker.Clock() - flagsCleared >= 1.0) {
+          worker.MonitorTick(false);
+          flagsCleared = worker.Clock();
+        }
         userWasHere = false;
         worker.LastRun = tRunOutcome::NothingToDo;
         worker.MonitorTick(true);

@@ -40,8 +40,25 @@ struct tCommandLine {
   std::string error;  // a program option without its value
 };
 
+// True when the command of the line takes "--version N" (a version number of its own): then
+// "--version" is its option, not the program's.
+bool CommandTakesVersion(const std::vector<std::string>& all) {
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == "--home" || all[i] == "--config") {
+      ++i;
+      continue;
+    }
+    if (all[i] == "--") return false;
+    if (all[i].rfind("-", 0) == 0) continue;
+    const tCommand* command = FindCommand(all[i]);
+    return command && command->options && std::strstr(command->options, "--version N") != nullptr;
+  }
+  return false;
+}
+
 tCommandLine Split(const std::vector<std::string>& all) {
   tCommandLine line;
+  const bool versionIsTheCommands = CommandTakesVersion(all);
   bool options = true;
   for (size_t i = 0; i < all.size(); ++i) {
     const std::string& word = all[i];
@@ -62,7 +79,7 @@ tCommandLine Split(const std::vector<std::string>& all) {
       line.help = true;
       continue;
     }
-    if (options && word == "--version") {
+    if (options && word == "--version" && !versionIsTheCommands) {
       line.version = true;
       continue;
     }

@@ -1,5 +1,6 @@
 #include "app/cli/options.h"
 
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,8 +49,8 @@ std::vector<std::string> tOptions::Values(const std::string& name) const {
 
 std::optional<std::string> AskSecret(const std::string& prompt, std::FILE* err) {
   if (isatty(STDIN_FILENO) != 1) return std::nullopt;
-  std::fputs(prompt.c_str(), err);
-  std::fflush(err);
+  // Echo goes off before the prompt shows: what is typed after it never appears. Input
+  // typed before the prompt is dropped, as it was echoed.
   termios old{};
   const bool echoOff = tcgetattr(STDIN_FILENO, &old) == 0;
   if (echoOff) {
@@ -57,12 +58,15 @@ std::optional<std::string> AskSecret(const std::string& prompt, std::FILE* err) 
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  std::fputs(prompt.c_str(), err);
+  std::fflush(err);
   char buffer[512];
   const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
-  if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  if (echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &old);
   std::fputs("\n", err);
+  std::string line(read ? buffer : "");
+  explicit_bzero(buffer, sizeof buffer);
   if (!read) return std::nullopt;
-  std::string line(buffer);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.pop_back();
   return line;

@@ -120,6 +120,11 @@ struct CommandCase {
   bool optionsLast = false;  // --home and --config after the command's words
 };
 
+// The case's name in test output, rather than its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CliCommandTableTest : public CliDailyTest,
                             public ::testing::WithParamInterface<CommandCase> {};
 
@@ -196,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "/home/Fotos/*.*\n",
                     ""},
         CommandCase{"RegelNeuOnAFolderThatDoesNotExist",
-                    {"regel-neu", "--art", "taeglich", "./weg"},
+                    {"regel-neu", "--art", "taeglich", "./weg/"},
                     "home",
                     2,
                     "",
@@ -312,6 +317,7 @@ TEST_F(CliDailyTest, BrowsingWorksWhileTheServiceRunsALongCheck) {
 TEST_F(CliDailyTest, TheServiceLeavesTheDataFolderToOtherCommandsBetweenItsChecks) {
   test::RunningProgram service = user_.Start({"dienst"});
   // Between two checks every command works; the first check comes at once and is short.
+  // (Either the service's check or the user's run stores the new file.)
   user_.Tree().WriteFile("home/neu.txt", "vom Benutzer");
   ProgramResult stored;
   for (int i = 0; i < 50; ++i) {
@@ -320,7 +326,6 @@ TEST_F(CliDailyTest, TheServiceLeavesTheDataFolderToOtherCommandsBetweenItsCheck
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_EQ(stored.exitCode, 0) << stored.err;
-  EXPECT_NE(stored.out.find("Neu gesicherte Versionen: 1"), std::string::npos);
   std::filesystem::remove(notiz_);
   Ok({"loeschen", notiz_, "--ja"});
   // The service's next check reads the changed index first: it neither brings the deleted
@@ -331,6 +336,35 @@ TEST_F(CliDailyTest, TheServiceLeavesTheDataFolderToOtherCommandsBetweenItsCheck
   EXPECT_EQ(ended.exitCode, 0) << ended.err;
   EXPECT_EQ(Ok({"versionen", home_ + "/neu.txt"}).exitCode, 0);
   EXPECT_EQ(user_.Run({"versionen", notiz_}).exitCode, 1);
+}
+
+// The service's questions of one absence: answered "nie", the question to go online for
+// overdue files comes again once the user worked with the data folder.
+TEST_F(CliDailyTest, TheServiceAsksAgainAfterTheUserWasHere) {
+  // A file waiting for its first version for ten days is overdue ("sofort": 0 + 3 days).
+  const std::string alt = user_.Tree().WriteFile("home/alt.txt", "lange her");
+  std::filesystem::last_write_time(
+      alt, std::filesystem::file_time_type::clock::now() - std::chrono::hours(240));
+  user_.SetOnline(false);
+  test::RunningProgram service = user_.Start({"dienst", "--online-antwort", "nie"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ProgramResult changed;
+  for (int i = 0; i < 50; ++i) {
+    changed = user_.Run({"einstellung", "Ueberwachung", "3"});
+    if (changed.exitCode == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(changed.exitCode, 0) << changed.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+  service.Signal(SIGTERM);
+  const ProgramResult ended = service.Wait();
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  size_t questions = 0;
+  for (size_t at = ended.err.find("Die Sicherung von Dateien ist überfällig");
+       at != std::string::npos;
+       at = ended.err.find("Die Sicherung von Dateien ist überfällig", at + 1))
+    ++questions;
+  EXPECT_EQ(questions, 2u) << ended.err;
 }
 
 // ---- kontrollieren ----

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -55,6 +56,8 @@ std::vector<std::string> Commands() {
 }
 
 TEST(CliInstalledFilesTest, TheServiceUnitIsValid) {
+  if (access("/usr/bin/systemd-analyze", X_OK) != 0)
+    GTEST_SKIP() << "systemd-analyze is missing: scripts/setup.sh installs the systemd package";
   test::TempTree tree;
   const std::string unit = Unit(QUILLBANK_CLI_PATH);
   EXPECT_NE(unit.find(std::string("ExecStart=") + QUILLBANK_CLI_PATH + " dienst\n"),

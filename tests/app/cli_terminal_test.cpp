@@ -1,6 +1,7 @@
-// quillbank-cli on a terminal (a pseudo-terminal made by script(1)), against the test's
-// Apache: the progress line shows files, bytes, rate and time left, and it is always cleared
-// before anything else is written, so that no line of the screen mixes the two.
+// quillbank-cli on a terminal, against the test's Apache: the progress line (on a
+// pseudo-terminal made by script(1)) shows files, bytes, rate and time left, and it is always
+// cleared before anything else is written, so that no line of the screen mixes the two; the
+// set-up asks for the key word twice, without echo.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/worker.h"
+#include "platform/file_system.h"
 #include "support/cli_installation.h"
 #include "support/temp_tree.h"
+#include "support/terminal_session.h"
 
 namespace qb {
 namespace {
@@ -81,6 +85,41 @@ TEST(CliTerminalTest, TheProgressLineNeverMixesWithOtherOutput) {
       << result.out;
   EXPECT_TRUE(shown("Gesichert: 5 Dateien, 10,00 MB in ")) << result.out;
   EXPECT_TRUE(shown("1 Dateien konnten nicht gesichert werden")) << result.out;
+}
+
+// A typo in the key word would make every backup unrecoverable: the set-up asks twice and
+// sets nothing up when the two differ.
+TEST(CliTerminalTest, TheSetUpAsksForTheKeyWordTwice) {
+  ServerSpace space("zweimal");
+  CliInstallation user(space);
+  const std::string account = user.Tree().Path("data/") + kAccountFileName;
+  {
+    const auto terminal = user.StartOnTerminal(user.SetUpArgs("satz"), true);
+    ASSERT_TRUE(terminal->Expect("Schlüsselwort: ")) << terminal->Screen();
+    terminal->Type("Mein Wort 2026\n");
+    ASSERT_TRUE(terminal->Expect("Schlüsselwort wiederholen: ")) << terminal->Screen();
+    terminal->Type("Mein Wart 2026\n");
+    const ProgramResult mismatch = terminal->Wait();
+    EXPECT_EQ(mismatch.exitCode, 1) << mismatch.out;
+    EXPECT_NE(mismatch.out.find("stimmen nicht überein"), std::string::npos) << mismatch.out;
+    EXPECT_EQ(mismatch.out.find("Mein W"), std::string::npos) << "echoed: " << mismatch.out;
+    EXPECT_FALSE(PathExists(account));
+  }
+
+  const auto terminal = user.StartOnTerminal(user.SetUpArgs("satz"), true);
+  ASSERT_TRUE(terminal->Expect("Schlüsselwort: ")) << terminal->Screen();
+  terminal->Type("Mein Wort 2026\n");
+  ASSERT_TRUE(terminal->Expect("Schlüsselwort wiederholen: ")) << terminal->Screen();
+  terminal->Type("Mein Wort 2026\n");
+  const ProgramResult done = terminal->Wait();
+  EXPECT_EQ(done.exitCode, 0) << done.out;
+  EXPECT_EQ(done.out.find("Mein Wort"), std::string::npos) << "echoed: " << done.out;
+  EXPECT_NE(done.out.find("quillbank-cli schluesselblatt"), std::string::npos) << done.out;
+  // The index is the key word's.
+  user.SetKeyWord("Mein Wort 2026");
+  EXPECT_EQ(user.Run({"index-anzeigen"}).exitCode, 0);
+  user.SetKeyWord("Mein Wart 2026");
+  EXPECT_EQ(user.Run({"index-anzeigen"}).exitCode, 12);
 }
 
 }  // namespace

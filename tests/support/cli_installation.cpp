@@ -55,7 +55,7 @@ std::vector<std::string> CliInstallation::Args(const std::vector<std::string>& a
 }
 
 void CliInstallation::PrepareEnvironment() const {
-  setenv("QUILLBANK_ONLINE", "1", 1);
+  setenv("QUILLBANK_ONLINE", online_ ? "1" : "0", 1);
   const std::string password =
       !givenPassword_.empty() ? givenPassword_ : (space_ ? Apache().password : password_);
   setenv("QUILLBANK_PASSWORT", password.c_str(), 1);
@@ -91,11 +91,21 @@ ProgramResult CliInstallation::RunOnTerminal(const std::vector<std::string>& arg
   return RunProgram("/usr/bin/script", {"-qfec", line, "/dev/null"});
 }
 
-void CliInstallation::SetUp(const std::string& set, bool recover) const {
+std::unique_ptr<TerminalSession> CliInstallation::StartOnTerminal(
+    const std::vector<std::string>& args, bool keyWordFromTerminal) const {
+  PrepareEnvironment();
+  if (keyWordFromTerminal) unsetenv("QUILLBANK_SCHLUESSELWORT");
+  return std::make_unique<TerminalSession>(QUILLBANK_CLI_PATH, Args(args));
+}
+
+std::vector<std::string> CliInstallation::SetUpArgs(const std::string& set) const {
   if (!space_) throw std::logic_error("SetUp needs a space of the test's Apache");
-  std::vector<std::string> args = {"einrichten",      "--art",        "webdav",
-                                   "--benutzer",      Apache().user,  "--adresse",
-                                   space_->BaseUrl(), "--backupsatz", set};
+  return {"einrichten", "--art",           "webdav",       "--benutzer", Apache().user,
+          "--adresse",  space_->BaseUrl(), "--backupsatz", set};
+}
+
+void CliInstallation::SetUp(const std::string& set, bool recover) const {
+  std::vector<std::string> args = SetUpArgs(set);
   if (recover) args.push_back("--datenrettung");
   const ProgramResult result = Run(args);
   if (result.exitCode != 0)

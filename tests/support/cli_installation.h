@@ -3,12 +3,14 @@
 // data folder, a settings file and a home folder of its own, backing up into a space of
 // its own on the test's Apache (WebDAV), set up with "einrichten".
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/run_program.h"
 #include "support/temp_tree.h"
+#include "support/terminal_session.h"
 
 namespace qb::test {
 
@@ -54,6 +56,14 @@ class CliInstallation {
   // The same on a pseudo-terminal (made by script(1)): standard input, output and error are
   // the terminal, whose output (with its control sequences) is `out`.
   ProgramResult RunOnTerminal(const std::vector<std::string>& args) const;
+  // The same on a pseudo-terminal of its own, to be driven by the test; with
+  // `keyWordFromTerminal` the key word is not in the environment, so the program asks for it.
+  std::unique_ptr<TerminalSession> StartOnTerminal(const std::vector<std::string>& args,
+                                                   bool keyWordFromTerminal = false) const;
+  // The arguments of "einrichten" of a new backup set `set` on the space.
+  std::vector<std::string> SetUpArgs(const std::string& set) const;
+  // Whether the program counts the machine online (QUILLBANK_ONLINE; online by default).
+  void SetOnline(bool online) { online_ = online; }
   // The password the program gets from the environment (the server's by default).
   void SetPassword(std::string password) { givenPassword_ = std::move(password); }
 
@@ -68,6 +78,7 @@ class CliInstallation {
   std::string password_;
   std::string keyWord_;
   std::string givenPassword_;
+  bool online_ = true;
   TempTree tree_;
 };
 
