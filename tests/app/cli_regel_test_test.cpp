@@ -56,14 +56,15 @@ TEST_P(CliUsageTest, WrongUsageIsExplainedInGerman) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliUsageTest,
-    ::testing::Values(UsageCase{{}, 2, "Befehle:"},
-                      UsageCase{{"gibtsnicht"}, 2, "Unbekannter Befehl: gibtsnicht"},
-                      UsageCase{{"regel-test"}, 2, "Aufruf: quillbank-cli regel-test"},
-                      UsageCase{{"regel-test", "/a/*.*", "/b/*.*"}, 2, "Anführungszeichen"},
-                      UsageCase{{"regel-test", "daten/*.*"}, 2, "keinen absoluten Ordner"},
-                      UsageCase{{"--home"}, 2, "Unbekannte oder unvollständige Option"},
-                      UsageCase{{"regel-test", "--hilfe"}, 0, "REGELTEXT"},
-                      UsageCase{{"--help"}, 0, "regel-test"}));
+    ::testing::Values(
+        UsageCase{{}, 2, "Befehle:"},
+        UsageCase{{"gibtsnicht"}, 2, "Unbekannter Befehl: gibtsnicht"},
+        UsageCase{{"regel-test"}, 2, "Aufruf: quillbank-cli regel-test"},
+        UsageCase{{"regel-test", "/a/*.*", "/b/*.*"}, 2, "Anführungszeichen"},
+        UsageCase{{"regel-test", "--vorschau", "/a/*.*"}, 2, "Unbekannte Option: --vorschau"},
+        UsageCase{{"--home"}, 2, "Die Option --home braucht einen Wert"},
+        UsageCase{{"regel-test", "--hilfe"}, 0, "REGELTEXT"},
+        UsageCase{{"--help"}, 0, "regel-test"}));
 
 TEST(CliRegelTest, MissingFolderSelectsNothingAndSaysSo) {
   const auto result = RunProgram(QUILLBANK_CLI_PATH, {"regel-test", "/gibt/es/nicht/*/*.*"});

@@ -100,9 +100,10 @@ TEST_P(DueCaseTest, QueuesWhatIsDue) {
     EXPECT_EQ(queue_.jobs[0].size, 10);
   }
   ASSERT_EQ(due.NotDueYet().size(), c.waiting ? 1u : 0u);
-  if (c.waiting)  // due one interval after the version was stored
+  if (c.waiting) {  // due one interval after the version was stored
     EXPECT_DOUBLE_EQ(due.NotDueYet().at(kFile),
                      kNow - c.storedHoursAgo * kHour + KindInterval(c.kind));
+  }
 
   queue_.jobs.clear();
   tDueRule all = Due();
