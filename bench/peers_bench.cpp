@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -51,8 +52,9 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs a program (no shell) with its output thrown away; its seconds. Raises when it fails.
-double Run(const tArgs& args, const std::string& what) {
+// Runs a program (no shell) with its output thrown away; its seconds (and, when asked, its
+// peak resident memory in megabytes). Raises when it fails.
+double Run(const tArgs& args, const std::string& what, double* peakMegabytes = nullptr) {
   std::vector<char*> argv;
   tArgs words = args;
   for (std::string& word : words)
@@ -70,8 +72,10 @@ double Run(const tArgs& args, const std::string& what) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error(what + ": cannot start " + args[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
   }
+  if (peakMegabytes) *peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
   const double seconds = Seconds(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error(what + " failed (see " + Base() + "/last-error.txt)");
@@ -136,15 +140,15 @@ class tOurs {
     Cli({"einrichten", "--art", "webdav", "--benutzer", apache.user, "--adresse", url,
          "--backupsatz", "b"});
   }
-  double Cli(const tArgs& args) {
+  double Cli(const tArgs& args, double* peakMegabytes = nullptr) {
     tArgs all = {QUILLBANK_CLI_PATH, "--home", home_ + "/data", "--config",
                  home_ + "/registry.reg"};
     all.insert(all.end(), args.begin(), args.end());
-    return Run(all, "quillbank-cli " + args.front());
+    return Run(all, "quillbank-cli " + args.front(), peakMegabytes);
   }
-  double Backup(const std::string& folder) {
+  double Backup(const std::string& folder, double* peakMegabytes = nullptr) {
     Cli({"regel-neu", "--art", "sofort", folder + "/*/*.*"});
-    return Cli({"sichern"});
+    return Cli({"sichern"}, peakMegabytes);
   }
   double Restore(const std::string& folder) {
     fs::remove_all(home_ + "/back");
@@ -274,7 +278,8 @@ void BM_OneLargeFileBesideZlib(benchmark::State& state) {
   }
   for (auto _ : state) {
     tOurs ours("large");
-    const double backup = ours.Backup(folder);
+    double peak = 0;
+    const double backup = ours.Backup(folder, &peak);
     // zlib at level 9 on one core over the same bytes.
     std::ifstream in(file, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -287,6 +292,7 @@ void BM_OneLargeFileBesideZlib(benchmark::State& state) {
     state.counters["ours_s"] = backup;
     state.counters["zlib9_one_core_s"] = zlib;
     state.counters["ratio_zlib"] = backup / zlib;
+    state.counters["ours_peak_mb"] = peak;
   }
 }
 BENCHMARK(BM_OneLargeFileBesideZlib)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

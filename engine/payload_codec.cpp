@@ -15,6 +15,7 @@
 
 #include "engine/chain_cipher.h"
 #include "engine/key_chain.h"
+#include "engine/parallel_deflate.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
 
@@ -346,26 +347,20 @@ tCodecOutcome MakeObject(std::string_view keyCheck, const std::string& source,
   if (job.Open() && job.SourceSize() <= static_cast<std::int64_t>(kWholeBufferLimit)) {
     MakeObjectInMemory(keyCheck, job, progress, read, readHook);
   } else if (job.Outcome().Ok()) {
-    tDeflater deflater;
-    z_stream& z = deflater.Stream();
-    std::vector<std::uint8_t> output(kOutputBuffer);
+    // A large file: compressed in blocks on every core, joined into one stream.
     tEncryptingWriter writer(keyCheck, job);
+    tParallelDeflater deflater([&writer](std::span<const std::uint8_t> bytes) {
+      return writer.Add(bytes.data(), bytes.size());
+    });
     tMd5Base64 md5;
     const bool passed = job.PassPieces(
         progress,
         [&](std::span<std::uint8_t> piece, bool last) {
           if (read) md5.Update(piece);
-          z.next_in = piece.data();
-          z.avail_in = static_cast<uInt>(piece.size());
-          int code = Z_OK;
-          do {
-            z.next_out = output.data();
-            z.avail_out = static_cast<uInt>(output.size());
-            code = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            if (code == Z_STREAM_ERROR) return job.Codec(ZlibText(z, code));
-            if (!writer.Add(output.data(), output.size() - z.avail_out)) return false;
-          } while (z.avail_out == 0);
-          if (last && code != Z_STREAM_END) return job.Codec("compressed stream not complete");
+          if (!deflater.Add(piece) || (last && !deflater.Finish())) {
+            if (!deflater.Error().empty()) return job.Codec(deflater.Error());
+            return false;  // the writer has recorded its failure
+          }
           return !last || writer.Finish();
         },
         readHook);
