@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ make pkg-config findutils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
-  zlib1g-dev libcrypto++-dev
+  zlib1g-dev libdeflate-dev libcrypto++-dev
   python3-pyftpdlib proftpd-core
   libcurl4-openssl-dev apache2 apache2-utils curl
   qt6-base-dev qt6-svg-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth trayer
