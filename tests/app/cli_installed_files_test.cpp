@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -73,6 +75,35 @@ TEST(CliInstalledFilesTest, TheServiceUnitIsValid) {
   const ProgramResult refused = Verify(other, Unit("/gibt/es/nicht/quillbank-cli"));
   EXPECT_NE(refused.exitCode, 0);
   EXPECT_NE(refused.err.find("is not executable"), std::string::npos) << refused.err;
+}
+
+// `cmake --install` (staged with DESTDIR, as packagers do) puts the program and what belongs
+// to it in place, and the unit names the installed program.
+TEST(CliInstalledFilesTest, TheInstallRulesPutEveryFileInPlace) {
+  test::TempTree stage;
+  const std::string root = stage.MakeFolder("root");
+  const std::string build = std::filesystem::path(QUILLBANK_CLI_PATH).parent_path().string();
+  setenv("DESTDIR", root.c_str(), 1);
+  const ProgramResult installed = RunProgram("/usr/bin/cmake", {"--install", build});
+  unsetenv("DESTDIR");
+  ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  std::string prefix;  // where the program lies, below the stage
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    const std::string program = "/bin/quillbank-cli";
+    if (path.size() > program.size() &&
+        path.compare(path.size() - program.size(), program.size(), program) == 0)
+      prefix = path.substr(root.size(), path.size() - root.size() - program.size());
+  }
+  ASSERT_FALSE(prefix.empty()) << installed.out;
+  EXPECT_EQ(access((root + prefix + "/bin/quillbank-cli").c_str(), X_OK), 0);
+  EXPECT_EQ(test::ReadWholeFile(root + prefix + "/share/man/man1/quillbank-cli.1"),
+            test::ReadWholeFile(kSource + "/data/man/quillbank-cli.1"));
+  EXPECT_EQ(test::ReadWholeFile(root + prefix + "/share/bash-completion/completions/quillbank-cli"),
+            test::ReadWholeFile(kSource + "/data/completion/quillbank-cli.bash"));
+  EXPECT_TRUE(PathExists(root + prefix + "/share/quillbank/quillbank_ger.rtf"));
+  EXPECT_EQ(test::ReadWholeFile(root + prefix + "/lib/systemd/user/quillbank-dienst.service"),
+            Unit(prefix + "/bin/quillbank-cli"));
 }
 
 TEST(CliInstalledFilesTest, TheManualPageReadsCleanAndNamesEveryCommand) {

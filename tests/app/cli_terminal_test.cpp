@@ -85,6 +85,11 @@ TEST(CliTerminalTest, TheProgressLineNeverMixesWithOtherOutput) {
       << result.out;
   EXPECT_TRUE(shown("Gesichert: 5 Dateien, 10,00 MB in ")) << result.out;
   EXPECT_TRUE(shown("1 Dateien konnten nicht gesichert werden")) << result.out;
+
+  // On a terminal the tab-separated forms begin with their column names.
+  const ProgramResult rules = user.RunOnTerminal({"regeln"});
+  EXPECT_EQ(rules.exitCode, 0);
+  EXPECT_EQ(rules.out.rfind("Art\tNr\tName\tRegeltext\r\n", 0), 0u) << rules.out;
 }
 
 // A typo in the key word would make every backup unrecoverable: the set-up asks twice and
