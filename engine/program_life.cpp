@@ -114,10 +114,12 @@ bool tProgramLife::TakeBack(std::string& error, bool* busy) {
   return true;
 }
 
-bool tProgramLife::Open(std::string& error, int webDav) {
+bool tProgramLife::Open(std::string& error, int webDav, bool* busy) {
+  if (busy) *busy = false;
   const std::string dataDir = ExcludeBackslashes(ProgramDir());
   lock_ = std::make_unique<tLock>();
   if (!lock_->lock.Acquire(dataDir)) {
+    if (busy) *busy = true;
     error = "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner " + dataDir +
             ". Bitte versuchen Sie es später noch einmal.";
     return false;

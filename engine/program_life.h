@@ -28,8 +28,8 @@ class tProgramLife {
   // "quillbank*.rtf" in the temporary folder and of unfinished restores, fresh model trees,
   // the worker with the connection of the setting "WebDAV" (or of `webDav` 0/1) and its
   // IndexFileChanged from the settings. False with a German `error` when the data folder
-  // cannot be had (another program works with it, the log cannot be written).
-  bool Open(std::string& error, int webDav = -1);
+  // cannot be had (another program works with it: `busy` set; the log cannot be written).
+  bool Open(std::string& error, int webDav = -1, bool* busy = nullptr);
   // Opens the data folder for a program that only reads what is stored: no lock, no log,
   // no clean-up and nothing created; fresh model trees and the worker with the connection
   // of the configured kind. Writers replace the index atomically, so a reader reads it

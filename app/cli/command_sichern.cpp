@@ -141,7 +141,9 @@ int RunDienst(tCommandContext& context) {
     return kExitUsage;
   }
   tCliSession session(context);
-  if (!session.OpenInstalled()) return kExitFailure;
+  // Started while a command works with the data folder, the service waits for its turn.
+  if (!session.OpenWhenFree()) return InterruptReceived() ? kExitOk : kExitFailure;
+  if (!session.Load()) return kExitFailure;
   tProgramLife& life = session.Life();
   tWorker& worker = session.Worker();
   context.host.WatchQueue(&worker);

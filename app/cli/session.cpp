@@ -1,6 +1,8 @@
 #include "app/cli/session.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
@@ -23,6 +25,28 @@ bool tCliSession::Open(int webDav) {
   if (life_.Open(error, webDav)) return true;
   std::fprintf(context_.err, "%s\n", error.c_str());
   return false;
+}
+
+bool tCliSession::OpenWhenFree() {
+  bool told = false;
+  for (;;) {
+    std::string error;
+    bool busy = false;
+    if (life_.Open(error, -1, &busy)) return true;
+    if (!busy) {
+      std::fprintf(context_.err, "%s\n", error.c_str());
+      return false;
+    }
+    if (!told)
+      std::fprintf(context_.err,
+                   "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner; es geht "
+                   "weiter, sobald es fertig ist.\n");
+    told = true;
+    for (int i = 0; i < 10; ++i) {
+      if (InterruptReceived()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
 }
 
 namespace {

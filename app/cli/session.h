@@ -26,6 +26,10 @@ class tCliSession {
   // Opens the data directory (a German message when it cannot be had). `webDav` overrides
   // the kind of the settings.
   bool Open(int webDav = -1);
+  // Open for a program that runs long (the service): while another program works with the
+  // data directory it waits (saying so once) instead of ending. False when it cannot be
+  // opened for another reason, or when the program was stopped while it waited.
+  bool OpenWhenFree();
   // Loads the account file and the index of the data directory; German messages when the
   // installation is not set up or cannot be read.
   bool Load();

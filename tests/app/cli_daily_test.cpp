@@ -303,7 +303,7 @@ TEST_F(CliDailyTest, BrowsingWorksWhileTheServiceRunsALongCheck) {
   EXPECT_NE(Ok({"versionen", brief_}).out.find("\tsofort\tok"), std::string::npos);
   EXPECT_NE(Ok({"regeln"}).out.find(home_ + "/*/*.*"), std::string::npos);
   EXPECT_EQ(Ok({"index-anzeigen"}).exitCode, 0);
-  // A command that writes waits for its turn.
+  // A command that writes is told that the data folder is busy.
   const ProgramResult writer = user_.Run({"regel-loeschen", "sofort", "1"});
   EXPECT_EQ(writer.exitCode, 1);
   EXPECT_NE(writer.err.find("arbeitet gerade mit dem Datenordner"), std::string::npos)
@@ -347,7 +347,22 @@ TEST_F(CliDailyTest, TheServiceAsksAgainAfterTheUserWasHere) {
       alt, std::filesystem::file_time_type::clock::now() - std::chrono::hours(240));
   user_.SetOnline(false);
   test::RunningProgram service = user_.Start({"dienst", "--online-antwort", "nie"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const std::string question = "Die Sicherung von Dateien ist überfällig";
+  auto questions = [&service, &question] {
+    const std::string err = service.ErrorSoFar();
+    size_t count = 0;
+    for (size_t at = err.find(question); at != std::string::npos; at = err.find(question, at + 1))
+      ++count;
+    return count;
+  };
+  auto waitFor = [&questions](size_t count) {
+    for (int i = 0; i < 300 && questions() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return questions();
+  };
+  ASSERT_EQ(waitFor(1), 1u) << service.ErrorSoFar();
+
+  // Answered "nie"; once the user worked with the data folder, the question comes again.
   ProgramResult changed;
   for (int i = 0; i < 50; ++i) {
     changed = user_.Run({"einstellung", "Ueberwachung", "3"});
@@ -355,16 +370,11 @@ TEST_F(CliDailyTest, TheServiceAsksAgainAfterTheUserWasHere) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_EQ(changed.exitCode, 0) << changed.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+  EXPECT_EQ(waitFor(2), 2u) << service.ErrorSoFar();
+
   service.Signal(SIGTERM);
   const ProgramResult ended = service.Wait();
   EXPECT_EQ(ended.exitCode, 0) << ended.err;
-  size_t questions = 0;
-  for (size_t at = ended.err.find("Die Sicherung von Dateien ist überfällig");
-       at != std::string::npos;
-       at = ended.err.find("Die Sicherung von Dateien ist überfällig", at + 1))
-    ++questions;
-  EXPECT_EQ(questions, 2u) << ended.err;
 }
 
 // ---- kontrollieren ----

@@ -43,6 +43,10 @@ RunningProgram::~RunningProgram() {
   waitpid(pid_, &status, 0);
 }
 
+std::string RunningProgram::ErrorSoFar() const {
+  return ReadWholeFile(scratch_->Path("err"));
+}
+
 void RunningProgram::Signal(int signal) const {
   if (pid_ > 0) kill(pid_, signal);
 }

@@ -30,6 +30,8 @@ class RunningProgram {
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // What the program wrote to its error output so far.
+  std::string ErrorSoFar() const;
   void Signal(int signal) const;
   // Waits for the end: the exit code (128 + the signal when a signal ended it) and what
   // the program wrote.
