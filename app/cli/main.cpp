@@ -14,6 +14,7 @@
 #include "platform/data_dir.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
+#include "shell/core/update_check.h"
 
 namespace qb::cli {
 namespace {
@@ -25,7 +26,7 @@ bool IsHelp(const std::string& word) {
 void PrintVersion(std::FILE* out) {
   // As the desktop program's information window shows it: "Version 3.00  (Build 620)".
   std::fprintf(out, "quillbank-cli Version %d.%d%d  (Build %d)\n", QUILLBANK_VERSION_MAJOR,
-               QUILLBANK_VERSION_MINOR, QUILLBANK_VERSION_RELEASE, QUILLBANK_VERSION_BUILD);
+               QUILLBANK_VERSION_MINOR, QUILLBANK_VERSION_RELEASE, ProgramBuild());
 }
 
 // The words of the command line without the program's own options (--home, --config,
