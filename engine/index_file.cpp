@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <unordered_set>
 
 #include "engine/chain_cipher.h"
@@ -99,15 +101,25 @@ tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck,
     return kIndexInvalid;
   }
   plain.Seek(0, tSeekOrigin::Begin);
+  // A file cut short is damaged. A cut inside a cipher block garbles that block's bytes: an
+  // index cut at 21 bytes has a garbled sub-version, which must not read as a newer one (the
+  // version field lies in a block that stays whole). A file that begins with the magic was
+  // an index of this key word; one too short to show it is no index.
+  const bool cutShort = plain.Size() < kIndexShortest;
+  const std::span<const std::uint8_t> bytes = plain.Memory();
+  const bool magic =
+      bytes.size() >= sizeof ACS_TACStream::kMagic &&
+      std::equal(std::begin(ACS_TACStream::kMagic), std::end(ACS_TACStream::kMagic), bytes.begin());
   try {
     plain.ReadHeader();
   } catch (...) {
-    return kIndexInvalid;
+    return magic ? kIndexDamaged : kIndexInvalid;
   }
-  if (plain.FileType != kIndexFileType) return kIndexInvalid;
+  if (plain.FileType != kIndexFileType) return magic && cutShort ? kIndexDamaged : kIndexInvalid;
   const bool legacy = plain.Version < 3 && plain.SubVersion < 5;
   const bool current = plain.Version == kIndexVersion && plain.SubVersion == kIndexSubVersion;
-  if (!legacy && !current) return kIndexUnsupported;
+  if (!legacy && !current)
+    return cutShort && plain.Version == kIndexVersion ? kIndexDamaged : kIndexUnsupported;
   try {
     if (legacy) {
       ReadLegacyIndex(plain, versions, rules, figures);

@@ -26,6 +26,9 @@ enum tIndexResult : std::int32_t {
 inline constexpr std::int32_t kIndexFileType = 305419896;  // 0x12345678
 inline constexpr std::int32_t kIndexVersion = 3;
 inline constexpr std::int32_t kIndexSubVersion = 1;
+// No index of any version is shorter: the header (21 bytes) and the object counter. A
+// shorter file of the current version was cut (and its last cipher block garbled).
+inline constexpr std::int64_t kIndexShortest = 25;
 
 // Writes the index to `path` through a temporary file beside it that replaces the old one
 // only when complete (mode 0600). False on any failure, with the system's reason in
@@ -39,7 +42,7 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
 
 // Reads an index into the given (fresh, empty) roots. Results: 0 loaded, 1 the file could
 // not be opened, 2 not an index (or a wrong key word), 3 a version this program cannot
-// read, 4 damaged.
+// read, 4 damaged (cut short, or records that do not fit).
 tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
                            tRegelRoot& rules, tIndexFigures& figures);
 

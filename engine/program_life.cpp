@@ -7,6 +7,7 @@
 #include "engine/worker.h"
 #include "platform/data_lock.h"
 #include "platform/file_system.h"
+#include "platform/temp_files.h"
 #include "shell/core/log.h"
 #include "shell/core/paths.h"
 #include "shell/core/settings.h"
@@ -30,8 +31,18 @@ bool tProgramLife::Open(std::string& error, int webDav) {
   const std::string dataDir = ExcludeBackslashes(ProgramDir());
   lock_ = std::make_unique<tLock>();
   if (!lock_->lock.Acquire(dataDir)) {
-    error = "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner " + dataDir +
-            ". Bitte versuchen Sie es später noch einmal.";
+    if (lock_->lock.Error() != 0)
+      error = "Der Datenordner " + dataDir + " kann nicht beschrieben werden (" +
+              ErrorText(lock_->lock.Error()) + ").";
+    else
+      error = "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner " + dataDir +
+              ". Bitte versuchen Sie es später noch einmal.";
+    return false;
+  }
+  // Objects and downloads pass through the private temporary folder: without it nothing
+  // could be stored or restored, and a failure there would look like one of the network.
+  if (std::string why; PrivateTempFolder(dataDir, &why).empty()) {
+    error = why;
     return false;
   }
   try {

@@ -182,6 +182,17 @@ class tWorker : public tJobQueue {
   int Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error);
   // The per-file step of Reorganize.
   int PruneFile(tVerFile& file);
+  // Lists the server's objects (one listing; engine/server_check.cpp) and marks the versions
+  // whose object is gone as missing, as a run's reorganisation does (PruneFile), so that
+  // their files are due again at the next check; stores and deletes nothing, and sets
+  // IndexFileChanged when the tree changed. The number of versions newly missing, or -1
+  // when the server could not be listed.
+  int CheckServerObjects();
+  // CheckServerObjects when NextServerCheck has come; the next one follows a day later (an
+  // hour after a check that could not list the server).
+  void CheckServerObjectsWhenDue();
+  static constexpr double kServerCheckDays = 1.0;
+  tDateTime NextServerCheck = 0;
   // The computer counts as online (always, when the probe is not available).
   static bool IsOnline();
 

@@ -1,12 +1,11 @@
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
 #include "app/cli/options.h"
 #include "app/cli/session.h"
 #include "engine/model_roots.h"
+#include "engine/service_pace.h"
 #include "engine/worker.h"
 
 namespace qb::cli {
@@ -102,16 +101,19 @@ int RunDienst(tCommandContext& context) {
   tWorker& worker = session.Worker();
   std::fprintf(context.err, "Überwachung läuft; Beenden mit Strg+C.\n");
   // Every 5 seconds a tick, as the desktop program's timer does while its window is hidden;
-  // the monitoring period decides when a tick checks.
+  // the monitoring period decides when a tick checks. Once a day the server's objects are
+  // compared with the index first (engine/server_check.cpp).
+  tServicePace pace = tServicePace::FromEnvironment();
+  worker.Clock = pace.Clock();
   bool runStopped = false;
   while (!InterruptReceived()) {
     const std::int32_t before = session.Roots().versions->LastNumber;
+    worker.CheckServerObjectsWhenDue();
     worker.LastRun = tRunOutcome::NothingToDo;
     worker.MonitorTick(true);
     runStopped = worker.LastRun == tRunOutcome::Stopped;
     if (session.Roots().versions->LastNumber != before || worker.IndexFileChanged) session.Save();
-    for (int i = 0; i < 50 && !InterruptReceived(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!pace.WaitForNextTick(InterruptReceived)) break;
   }
   const bool saved = session.Save();
   // Ended between checks, the service did all it was asked; a run it stopped did not.
