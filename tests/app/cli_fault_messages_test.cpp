@@ -49,27 +49,10 @@ struct FaultCase {
   std::string notSays;  // a part it must not write
 };
 
-// The program's temporary folders below `base` for the runs of one row: TMPDIR is set for
-// the program only while the row's command runs.
-class TempBase {
- public:
-  explicit TempBase(std::string base) : base_(std::move(base)) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    setenv("TMPDIR", base_.c_str(), 1);
-  }
-  ~TempBase() {
-    if (old_)
-      setenv("TMPDIR", old_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-  // The folder of this user's temporary folders.
-  std::string UserFolder() const { return base_ + "/quillbank-" + std::to_string(geteuid()); }
-
- private:
-  std::string base_;
-  std::optional<std::string> old_;
-};
+// The folder of this user's temporary folders below `base`, the program's TMPDIR.
+std::string UserTempFolder(const std::string& base) {
+  return base + "/quillbank-" + std::to_string(geteuid());
+}
 
 // The row's name in gtest's messages instead of the struct's bytes.
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -97,7 +80,9 @@ TEST_P(FaultMessageTest, SaysWhatIsWrong) {
   ASSERT_EQ(user.Run({"regel-neu", "--art", "sofort", home + "/*.*"}).exitCode, 0);
 
   std::vector<std::string> command = {"sichern"};
-  std::unique_ptr<TempBase> tempBase;
+  // The program's TMPDIR, when the row sets one (for the program only: the test's own
+  // files stay where they are).
+  std::optional<std::string> tempBase;
   const std::string data = user.Tree().Path("data");
   switch (c.fault) {
     case Fault::FullDataFolder:
@@ -105,7 +90,7 @@ TEST_P(FaultMessageTest, SaysWhatIsWrong) {
       break;
     case Fault::FullTempFolder:
       mountSmall(user.Tree().MakeFolder("tmp"));
-      tempBase = std::make_unique<TempBase>(user.Tree().Path("tmp"));
+      tempBase = user.Tree().Path("tmp");
       small->Fill();
       break;
     case Fault::FullRestoreTarget:
@@ -131,13 +116,14 @@ TEST_P(FaultMessageTest, SaysWhatIsWrong) {
       break;
     }
     case Fault::LinkedTempFolder:
-      tempBase = std::make_unique<TempBase>(user.Tree().MakeFolder("tmp"));
-      std::filesystem::create_symlink(user.Tree().MakeFolder("anderswo"), tempBase->UserFolder());
+      tempBase = user.Tree().MakeFolder("tmp");
+      std::filesystem::create_symlink(user.Tree().MakeFolder("anderswo"),
+                                      UserTempFolder(*tempBase));
       break;
     case Fault::ForeignTempFolder:
-      tempBase = std::make_unique<TempBase>(user.Tree().MakeFolder("tmp"));
-      std::filesystem::create_directory(tempBase->UserFolder());
-      ASSERT_EQ(chown(tempBase->UserFolder().c_str(), 65534, 65534), 0);
+      tempBase = user.Tree().MakeFolder("tmp");
+      std::filesystem::create_directory(UserTempFolder(*tempBase));
+      ASSERT_EQ(chown(UserTempFolder(*tempBase).c_str(), 65534, 65534), 0);
       break;
     case Fault::SetNamedInCapitals:
       ASSERT_EQ(user.Run({"sichern"}).exitCode, 0);
@@ -154,8 +140,12 @@ TEST_P(FaultMessageTest, SaysWhatIsWrong) {
     EXPECT_EQ(restored.exitCode, 0) << restored.err;
     EXPECT_EQ(test::ReadWholeFile(second.Tree().Path("bild.bin")), picture);
   }
-  const ProgramResult result = made ? *made : user.Run(command);
-  tempBase.reset();
+  std::vector<std::string> withTemp;
+  if (tempBase) withTemp = {"TMPDIR=" + *tempBase, QUILLBANK_CLI_PATH};
+  const std::vector<std::string> args = user.Args(command);
+  withTemp.insert(withTemp.end(), args.begin(), args.end());
+  const ProgramResult result =
+      made ? *made : (tempBase ? test::RunProgram("/usr/bin/env", withTemp) : user.Run(command));
   const std::string all = result.err + result.out;
   EXPECT_EQ(result.exitCode, c.exitCode) << all;
   EXPECT_NE(all.find(c.says), std::string::npos) << all;
@@ -169,10 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"FullDataFolder", Fault::FullDataFolder, 1,
                   "Die Indexdatei kann nicht geschrieben werden.", "Netzwerkverbindung"},
-        FaultCase{"FullTempFolder", Fault::FullTempFolder, 1, "No space left on device",
+        FaultCase{"FullTempFolder", Fault::FullTempFolder, 1,
+                  "kann nicht beschrieben werden (No space left on device); die Dateien werden",
                   "Netzwerkverbindung"},
-        FaultCase{"FullRestoreTarget", Fault::FullRestoreTarget, 1, "No space left on device",
-                  "Netzwerkverbindung"},
+        FaultCase{"FullRestoreTarget", Fault::FullRestoreTarget, 1,
+                  "Fehler beim Schreiben der Zieldatei (No space left on device)",
+                  "Entkomprimieren"},
         FaultCase{"ReadOnlyDataFolder", Fault::ReadOnlyDataFolder, 1,
                   "kann nicht beschrieben werden (Read-only file system)",
                   "Ein anderes Quillbank-Programm arbeitet"},
