@@ -22,6 +22,7 @@
 #include "model/version_tree.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
+#include "shell/core/settings.h"
 
 namespace qb {
 namespace {
@@ -139,6 +140,9 @@ tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck,
 }
 
 bool tWorker::WriteIndex(std::string* reason) {
+  // A change the server has not got yet must outlive a program killed after this write:
+  // the setting is kept before the index is replaced, not only when the program ends.
+  if (IndexFileChanged && !ReadSetting(kIndexFileChanged)) WriteSetting(kIndexFileChanged, true);
   std::string key = connection_->GetKeyCheck();
   const bool written =
       WriteIndexFile(AppFile(kIndexFileName), key, *roots_.versions, *roots_.rules,
@@ -206,6 +210,8 @@ tConnectionResult tWorker::UploadIndex() {
   if (temp.empty() || !CopyFileContents(AppFile(kIndexFileName), temp)) {
     error = "Die Indexdatei kann nicht kopiert werden";
   } else {
+    if (const std::optional<std::string> md5 = Md5Base64OfFile(temp))
+      ReplaceFileAtomically(AppFile(kIndexUploadFileName), *md5);
     result = connection_->Upload(temp, connection_->GetBackupDir() + "\\" + kIndexObjectName,
                                  "Indexdatei hochladen");
     error = connection_->GetLastText();
@@ -222,7 +228,11 @@ tConnectionResult tWorker::UploadIndex() {
     ForgetServerIndex();
   }
   if (!temp.empty()) DeleteFileAt(temp);
-  if (result == crOk) IndexFileChanged = false;
+  if (result == crOk) {
+    DeleteFileAt(AppFile(kIndexUploadFileName));
+    IndexFileChanged = false;
+    if (ReadSetting(kIndexFileChanged)) WriteSetting(kIndexFileChanged, false);
+  }
   return result;
 }
 

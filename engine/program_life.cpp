@@ -1,6 +1,7 @@
 #include "engine/program_life.h"
 
 #include <exception>
+#include <string>
 
 #include "engine/connection_factory.h"
 #include "engine/restore_journal.h"
@@ -57,6 +58,10 @@ bool tProgramLife::Open(std::string& error, int webDav) {
   DeleteByMask(JoinPath(TempDir(), "~KT*.tmp"), nullptr);
   DeleteByMask(JoinPath(TempDir(), "quillbank*.rtf"), nullptr);
   CleanUpUnfinishedRestores();
+  // Writes of the index and the account file that were killed before their rename leave
+  // the new file beside the old one; the data folder is ours while the lock is held.
+  for (const char* name : {kIndexFileName, kAccountFileName})
+    DeleteByMask(JoinPath(dataDir, std::string(name) + ".tmp-*"), nullptr);
   roots_.CreateFresh();
   const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
   auto connection = MakeConnection(kind, &host_);

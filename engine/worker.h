@@ -81,6 +81,9 @@ enum class tIndexOwner : std::uint8_t {
 inline constexpr const char* kIndexFileName = "Quillbank.fdx";
 // The stamp of the server's index as this installation uploaded it last.
 inline constexpr const char* kIndexStampFileName = "index-stamp.txt";
+// The MD5 of the index on its way up, kept until its stamp is remembered: a program killed
+// between the upload and the stamp still knows the server's index as its own.
+inline constexpr const char* kIndexUploadFileName = "index-upload.txt";
 inline constexpr const char* kAccountFileName = "quillbank.ftd";
 inline constexpr const char* kIndexObjectName = "index.swf";
 
@@ -279,6 +282,8 @@ class tWorker : public tJobQueue {
   void RefuseReentry() const;
   // The MD5 of the server's index (downloaded into a temporary file).
   std::optional<std::string> ServerIndexMd5();
+  // CheckIndexOwner by the remembered stamp alone.
+  tIndexOwner CompareIndexStamp(bool* none);
   // Writes the index for a run; when it cannot be written, says so (log and message) and
   // keeps IndexFileChanged.
   bool WriteIndexOrTell();

@@ -5,7 +5,8 @@
 #   - the complete run ends with exit code 0;
 #   - every version not marked missing has its object on the server, and there is no object
 #     that no version names (no orphan);
-#   - the server's index.swf equals the local index byte for byte;
+#   - the server's index.swf equals the local index: byte for byte, or in all but the quota
+#     figures, which the run asks again after the index went up;
 #   - every file of the tree restores byte for byte;
 #   - no ~KT file is left in the temporary folder, no ".~KTr" file in the tree and no
 #     temporary file in the data folder after that next start.
@@ -15,7 +16,8 @@
 # KILLS (default 10) are shared out among the kinds (default both). Between the rounds files
 # change (rewritten, added, deleted), so every killed run has work to do. The servers are
 # those of scripts/test.sh: QUILLBANK_TEST_HTTP_ENV and QUILLBANK_TEST_FTP_ENV name their
-# servers.env files. The program is <build>/quillbank-cli (build/ or $QUILLBANK_BUILD_DIR).
+# servers.env files (QUILLBANK_CRASH_KEEP=1 keeps the work folder and the servers' folders for
+# a look afterwards). The program is <build>/quillbank-cli (build/ or $QUILLBANK_BUILD_DIR).
 # At the end one line per kind with the figures; the exit code is 1 when anything did not
 # hold (the round's details above it).
 set -euo pipefail
@@ -39,8 +41,13 @@ fi
 
 work=$(mktemp -d /tmp/quillbank-crash.XXXXXX)
 cleanup() {
+  if [ -n "${QUILLBANK_CRASH_KEEP:-}" ]; then
+    echo "crash-loop: kept $work" >&2
+    return
+  fi
   rm -rf "$work"
   [ -z "${dav_folder:-}" ] || rm -rf "$dav_folder"
+  [ -z "${dav_quota:-}" ] || rm -f "$dav_quota"
   [ -z "${ftp_folder:-}" ] || rm -rf "$ftp_folder"
 }
 trap cleanup EXIT
@@ -87,23 +94,34 @@ EOF
 check() {
   local kind=$1 base=$2 set_folder=$3 round=$4
   local problems=()
-  local json
-  if ! json=$(run "$base" index-anzeigen --json 2>"$base/check.err"); then
+  if ! run "$base" index-anzeigen --json >"$base/index.json" 2>"$base/check.err"; then
     echo "  [$kind $round] index-anzeigen failed: $(cat "$base/check.err")"
     return 1
   fi
+  # The server's index read with the same key word (the quota figures of the two may differ:
+  # they are asked again after the index went up, and the local index keeps the newer ones).
+  cp "$set_folder/index.swf" "$base/server-index.swf"
+  if ! run "$base" index-anzeigen "$base/server-index.swf" --json >"$base/server.json" \
+    2>"$base/check.err"; then
+    echo "  [$kind $round] the server's index.swf cannot be read: $(cat "$base/check.err")"
+    return 1
+  fi
   local result
-  result=$(printf '%s' "$json" | python3 - "$set_folder" "$base/data/Quillbank.fdx" <<'EOF'
+  result=$(python3 - "$set_folder" "$base/data/Quillbank.fdx" "$base/index.json" \
+    "$base/server.json" <<'EOF'
 import json, os, sys
 folder, local_index = sys.argv[1], sys.argv[2]
-index = json.load(sys.stdin)
+with open(sys.argv[3], encoding="utf-8") as f:
+    index = json.load(f)
+with open(sys.argv[4], encoding="utf-8") as f:
+    server = json.load(f)
 versions = []
 def walk(d):
     for f in d.get("files", []):
         versions.extend(f["versions"])
     for sub in d.get("dirs", []):
         walk(sub)
-walk(index["versions"] if "versions" in index else index)
+walk(index["root"])
 present = {int(n[2:-4]) for n in os.listdir(folder) if n.startswith("kt") and n.endswith(".swf")}
 named = {v["number"] for v in versions if not v["missing"]}
 problems = []
@@ -114,11 +132,20 @@ if lost: problems.append("versions without their object: %s" % lost)
 if orphans: problems.append("orphans: %s" % orphans)
 if stale: problems.append("objects of versions marked missing: %s" % stale)
 with open(os.path.join(folder, "index.swf"), "rb") as a, open(local_index, "rb") as b:
-    if a.read() != b.read(): problems.append("index.swf differs from the local index")
-print("; ".join(problems) if problems else "ok %d %d" % (len(versions), len(present)))
+    same_bytes = a.read() == b.read()
+figures = ("quota_free_kb", "files_free", "quota_total_kb", "files_total")
+if not same_bytes:
+    for key in figures:
+        index.pop(key, None)
+        server.pop(key, None)
+    if index != server:
+        problems.append("index.swf differs from the local index (not only in the quota figures)")
+print("; ".join(problems) if problems else
+      "ok %s" % ("bytes" if same_bytes else "figures"))
 EOF
 )
   [[ $result == ok* ]] || problems+=("$result")
+  [[ $result != "ok figures" ]] || figures_only=$((figures_only + 1))
   rm -rf "$base/zurueck"
   if ! run "$base" wiederherstellen "$base/tree" --als "$base/zurueck" >/dev/null 2>"$base/check.err"; then
     problems+=("the restore failed: $(tail -n 3 "$base/check.err" | tr '\n' ' ')")
@@ -160,6 +187,10 @@ for index in "${!kinds[@]}"; do
       password=$QB_HTTP_PASSWORD
       curl -s -o /dev/null -u "$QB_HTTP_USER:$QB_HTTP_PASSWORD" -X MKCOL "$QB_HTTP_DAV_URL$name/"
       dav_folder=$QB_HTTP_DAV_ROOT/$name
+      # Room enough on the server (10 GB, 100,000 files) for every round.
+      dav_quota=$QB_HTTP_QUOTA_DIR/$name.txt
+      printf '10737418240,0,107374182400,0' >"$dav_quota"
+      chmod 0644 "$dav_quota"
       setup=(einrichten --art webdav --benutzer "$QB_HTTP_USER" --adresse "$QB_HTTP_DAV_URL$name/"
         --backupsatz satz)
       ;;
@@ -185,15 +216,17 @@ for index in "${!kinds[@]}"; do
     echo "crash-loop: the first run for $kind failed: $(cat "$base/run.out")" >&2
     exit 1
   fi
-  duration=$(($(now_ms) - start))
+  # A run with changes is shorter than the first, complete one: a quarter of it as a start.
+  duration=$((($(now_ms) - start) / 4))
   set_folder=$(dirname "$(find "${dav_folder:-/nonexistent}" "${ftp_folder:-/nonexistent}" \
     -path "*$name*" -name index.swf 2>/dev/null | head -n 1)")
   killed=0
   during=0
+  figures_only=0
   bad=0
   for round in $(seq 1 "$mine"); do
     change_tree "$base/tree" $((round + 100 * index))
-    # A moment within the length of a run with changes (the first, complete one, as a guide).
+    # A moment within the length of a run with changes.
     delay_ms=$((RANDOM % (duration > 50 ? duration : 50)))
     # Started directly (env execs the program): $! is the program's own process.
     env QUILLBANK_ONLINE=1 QUILLBANK_PASSWORT="$password" QUILLBANK_SCHLUESSELWORT="$key_word" \
@@ -212,11 +245,14 @@ for index in "${!kinds[@]}"; do
       bad=$((bad + 1))
       continue
     fi
+    # The next kill falls within the length of such a run.
     duration=$(( ($(now_ms) - start + duration) / 2 ))
     check "$kind" "$base" "$set_folder" "$round" || bad=$((bad + 1))
   done
-  printf 'crash loop %-6s: %3d kills (%d while the run went on), %3d complete runs and checks, %d failed\n' \
+  printf 'crash loop %-6s: %3d kills (%d while the run went on), %3d complete runs and checks, %d failed' \
     "$kind" "$killed" "$during" "$killed" "$bad"
+  printf ' (index.swf byte for byte the local index %d times, in all but the quota figures %d times)\n' \
+    $((killed - bad - figures_only)) "$figures_only"
   [ $bad = 0 ] || failed=1
 done
 exit $failed
