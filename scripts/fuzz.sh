@@ -38,7 +38,7 @@ fi
 # Recorded answers of the tests that are inputs of a harness as they are.
 fixture_seeds() {
   case "$1" in
-    webdav_listing_fuzz) ls "$top"/tests/data/webdav/*.xml ;;
+    webdav_listing_fuzz | webdav_quota_fuzz) ls "$top"/tests/data/webdav/*.xml ;;
   esac
 }
 
