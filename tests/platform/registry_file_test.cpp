@@ -170,6 +170,20 @@ TEST(RegistryTextTest, FortyThousandValuesReadWriteAndChangeCorrectly) {
   EXPECT_EQ(registry->Keys()[0].values.back(), tRegValue::Dword("Wert20000", 1));
   ASSERT_TRUE(registry->SetValue("HKEY_CURRENT_USER\\Viele", tRegValue::Dword("Wert20001", 2)));
   EXPECT_EQ(registry->Keys()[0].values[20000], tRegValue::Dword("Wert20001", 2));
+
+  // A file of them is read, and one value in it changed, well within a second (a reader that
+  // searched the values read so far for each new one took 20 s).
+  test::TempTree tree;
+  const std::string path = tree.Path("registry.reg");
+  ASSERT_TRUE(ReplaceFileAtomically(path, text));
+  tRegistryFile file(path);
+  const auto start = std::chrono::steady_clock::now();
+  const tRegistry read = file.Read();
+  ASSERT_TRUE(file.SetValue("HKEY_CURRENT_USER\\Viele", tRegValue::Dword("Wert39999", 3)));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(read.Keys().size(), 1u);
+  EXPECT_EQ(read.Keys()[0].values.size(), static_cast<std::size_t>(kValues));
+  EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
 TEST(RegistryTextTest, AcceptsWhatEditorsLeaveInTheFile) {
