@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <span>
 #include <unordered_set>
+
+#include <sys/stat.h>
 
 #include "engine/chain_cipher.h"
 #include "engine/index_file.h"
@@ -46,6 +49,42 @@ bool FileHoldsExactly(const std::string& path, std::string_view content) {
   return true;
 }
 
+// The file's identity as the fingerprint records it; false when it cannot be found.
+bool FileIdentity(const std::string& path, tIndexFingerprint& identity) {
+  struct stat facts {};
+  if (stat(path.c_str(), &facts) != 0) return false;
+  identity.device = facts.st_dev;
+  identity.inode = facts.st_ino;
+  identity.size = facts.st_size;
+  identity.modifiedNs =
+      static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec;
+  return true;
+}
+
+// Whether the file is still the one the fingerprint describes, with the same plain content.
+bool StillHolds(const std::string& path, const tIndexFingerprint& fingerprint,
+                const std::string& plainDigest) {
+  if (fingerprint.plainDigest.empty() || fingerprint.plainDigest != plainDigest) return false;
+  tIndexFingerprint now;
+  return FileIdentity(path, now) && now.device == fingerprint.device &&
+         now.inode == fingerprint.inode && now.size == fingerprint.size &&
+         now.modifiedNs == fingerprint.modifiedNs;
+}
+
+// Records the file as it is now, holding the plain content with that checksum.
+void Remember(const std::string& path, std::string plainDigest, tIndexFingerprint* fingerprint) {
+  if (!fingerprint) return;
+  if (!FileIdentity(path, *fingerprint)) plainDigest.clear();
+  fingerprint->plainDigest = std::move(plainDigest);
+}
+
+// The digest of the plain content for the fingerprint: its size and hash (it only tells
+// whether this program's own tree serialised to the same bytes again).
+std::string PlainDigest(const ACS_TACMemoryStream& plain) {
+  const std::string_view text = plain.Text();
+  return std::to_string(text.size()) + ":" + std::to_string(std::hash<std::string_view>{}(text));
+}
+
 std::string IndexPath(const std::string& fileName) {
   return fileName == kIndexFileName ? AppFile(kIndexFileName) : fileName;
 }
@@ -54,7 +93,8 @@ std::string IndexPath(const std::string& fileName) {
 
 bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
                     const tRegelRoot& rules, const tIndexFigures& figures,
-                    void (*beforeRename)(const std::string&), std::string* reason) {
+                    void (*beforeRename)(const std::string&), std::string* reason,
+                    tIndexFingerprint* fingerprint) {
   try {
     ACS_TACMemoryStream plain;
     plain.FileType = kIndexFileType;
@@ -68,17 +108,25 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
     plain.WriteInteger(figures.filesTotal);
     versions.SaveToStream(plain);
     rules.SaveToStream(plain);
+    const std::string plainDigest = fingerprint ? PlainDigest(plain) : std::string();
+    if (!beforeRename && fingerprint && StillHolds(path, *fingerprint, plainDigest)) return true;
 
     ACS_TACMemoryStream encrypted;
     plain.Seek(0, tSeekOrigin::Begin);
     EncryptStream(keyCheck, plain, encrypted, plain.Size());
     // An index that holds these very bytes already is left as it is (a check that found
     // nothing to do changes nothing on disk).
-    if (!beforeRename && FileHoldsExactly(path, encrypted.Text())) return true;
+    if (!beforeRename && FileHoldsExactly(path, encrypted.Text())) {
+      Remember(path, plainDigest, fingerprint);
+      return true;
+    }
     // A temporary file beside the index replaces it only when complete: a crash or a full
     // disk in the middle leaves the previous index as it was.
     int error = 0;
-    if (ReplaceFileAtomically(path, encrypted.Text(), beforeRename, &error)) return true;
+    if (ReplaceFileAtomically(path, encrypted.Text(), beforeRename, &error)) {
+      Remember(path, plainDigest, fingerprint);
+      return true;
+    }
     if (reason) *reason = ErrorText(error);
     return false;
   } catch (const std::exception& e) {
@@ -91,7 +139,10 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
 }
 
 tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
-                           tRegelRoot& rules, tIndexFigures& figures) {
+                           tRegelRoot& rules, tIndexFigures& figures,
+                           tIndexFingerprint* fingerprint) {
+  tIndexFingerprint before;
+  if (fingerprint && !FileIdentity(path, before)) before.size = -2;
   ACS_TACMemoryStream plain;
   try {
     ACS_TACFileStream file(path, kFileOpenRead | kFileShareDenyWrite);
@@ -136,6 +187,15 @@ tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck,
   } catch (...) {
     return kIndexDamaged;
   }
+  if (fingerprint) {
+    // Only a file that stayed the same while it was read is known by its content.
+    tIndexFingerprint after;
+    const bool same = FileIdentity(path, after) && after.device == before.device &&
+                      after.inode == before.inode && after.size == before.size &&
+                      after.modifiedNs == before.modifiedNs;
+    *fingerprint = tIndexFingerprint{};
+    if (same) Remember(path, PlainDigest(plain), fingerprint);
+  }
   return kIndexLoaded;
 }
 
@@ -144,9 +204,9 @@ bool tWorker::WriteIndex(std::string* reason) {
   // the setting is kept before the index is replaced, not only when the program ends.
   if (IndexFileChanged && !ReadSetting(kIndexFileChanged)) WriteSetting(kIndexFileChanged, true);
   std::string key = connection_->GetKeyCheck();
-  const bool written =
-      WriteIndexFile(AppFile(kIndexFileName), key, *roots_.versions, *roots_.rules,
-                     {QuotaFreeKb, FilesFree, QuotaTotalKb, FilesTotal}, nullptr, reason);
+  const bool written = WriteIndexFile(AppFile(kIndexFileName), key, *roots_.versions, *roots_.rules,
+                                      {QuotaFreeKb, FilesFree, QuotaTotalKb, FilesTotal}, nullptr,
+                                      reason, &indexFingerprint_);
   OverwriteWithFiller(key);
   return written;
 }
@@ -161,7 +221,8 @@ tIndexResult tWorker::ReadIndex(const std::string& fileName) {
   std::string key = connection_->GetKeyCheck();
   tIndexFigures figures;
   const tIndexResult result =
-      ReadIndexFile(IndexPath(fileName), key, *fresh.versions, *fresh.rules, figures);
+      ReadIndexFile(IndexPath(fileName), key, *fresh.versions, *fresh.rules, figures,
+                    IndexPath(fileName) == AppFile(kIndexFileName) ? &indexFingerprint_ : nullptr);
   OverwriteWithFiller(key);
   if (result == kIndexLoaded) {
     roots_.versions = std::move(fresh.versions);

@@ -70,10 +70,16 @@ void tObjectMaker::Run() {
       const tReadHook hook =
           readHook_ ? tReadHook([this, &path](std::int64_t done) { readHook_(path, done); })
                     : tReadHook();
-      // A stop of the run ends the making at the next piece.
-      object.outcome = MakeObject(
-          key_.Get(), path, object.file, [this](double) { return !stopping_.load(); }, &object.read,
-          hook);
+      // A stop of the run ends the making at the next piece. What goes wrong on this thread
+      // becomes the outcome, as it would on the run's.
+      try {
+        object.outcome = MakeObject(
+            key_.Get(), path, object.file, [this](double) { return !stopping_.load(); },
+            &object.read, hook);
+      } catch (const std::exception& e) {
+        object.outcome.result = tCodecResult::CodecError;
+        object.outcome.message = e.what();
+      }
       if (!object.outcome.Ok()) {
         DeleteFileAt(object.file);
         object.file.clear();

@@ -1,6 +1,7 @@
 #include "engine/payload_codec.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -14,6 +15,7 @@
 
 #include "engine/chain_cipher.h"
 #include "engine/key_chain.h"
+#include "engine/parallel_deflate.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
 
@@ -22,6 +24,11 @@ namespace {
 
 // The size of the compressor's output buffer and of the inflater's.
 constexpr std::size_t kOutputBuffer = 65536;
+// Files up to this size have their object made in memory, in one call of libdeflate.
+constexpr std::size_t kWholeBufferLimit = 8u << 20;
+constexpr int kWholeBufferLevel = 8;
+// Below this size zlib compresses in one call (its stream of a tiny file is shorter).
+constexpr std::size_t kTinyFile = 4096;
 
 class tFd {
  public:
@@ -273,31 +280,87 @@ class tEncryptingWriter {
 
 }  // namespace
 
+namespace {
+
+// The object of a file small enough to hold: the file is read (in the pieces of the progress
+// contract) into memory, compressed in one call, encrypted where it lies and written.
+// libdeflate at level 8 writes the zlib format with the level-9 header, compresses at least
+// as tightly as zlib at level 9 and takes two thirds of its time.
+void MakeObjectInMemory(std::string_view keyCheck, tFileJob& job, const tCodecProgress& progress,
+                        tSourceRead* read, const tReadHook& readHook) {
+  std::vector<std::uint8_t> plain;
+  plain.reserve(static_cast<std::size_t>(job.SourceSize()));
+  tMd5Base64 md5;
+  const bool passed = job.PassPieces(
+      progress,
+      [&](std::span<std::uint8_t> piece, bool) {
+        if (read) md5.Update(piece);
+        plain.insert(plain.end(), piece.begin(), piece.end());
+        return true;
+      },
+      readHook);
+  if (read) {
+    read->size = job.SourceSize();
+    read->fileTime = job.SourceTime();
+    read->changed = job.SourceShort() || (passed && job.SourceChanged());
+    if (passed) read->md5 = md5.Final();
+  }
+  if (!passed) return;
+  std::vector<std::uint8_t> object;
+  if (plain.size() < kTinyFile) {
+    // A tiny file: zlib's own stream is a few bytes shorter than libdeflate's.
+    try {
+      object = CompressInMemory(plain);
+    } catch (const std::exception& e) {
+      job.Codec(e.what());
+      return;
+    }
+  } else {
+    struct tCompressor {
+      libdeflate_compressor* c = libdeflate_alloc_compressor(kWholeBufferLevel);
+      ~tCompressor() { libdeflate_free_compressor(c); }
+    } compressor;
+    if (!compressor.c) {
+      job.Codec("no memory for the compressor");
+      return;
+    }
+    object.resize(libdeflate_zlib_compress_bound(compressor.c, plain.size()));
+    const std::size_t size = libdeflate_zlib_compress(compressor.c, plain.data(), plain.size(),
+                                                      object.data(), object.size());
+    if (size == 0) {
+      job.Codec("compressed stream not complete");
+      return;
+    }
+    object.resize(size);
+  }
+  tChainCipher cipher(CipherKeyFromKeyCheck(keyCheck).Span(), tCipherDirection::Encrypt);
+  cipher.Final(object, object);
+  job.Write(object.data(), object.size());
+}
+
+}  // namespace
+
 tCodecOutcome MakeObject(std::string_view keyCheck, const std::string& source,
                          const std::string& dest, const tCodecProgress& progress, tSourceRead* read,
                          const tReadHook& readHook) {
   tFileJob job(source, dest);
-  if (job.Open()) {
-    tDeflater deflater;
-    z_stream& z = deflater.Stream();
-    std::vector<std::uint8_t> output(kOutputBuffer);
+  if (job.Open() && job.SourceSize() <= static_cast<std::int64_t>(kWholeBufferLimit)) {
+    MakeObjectInMemory(keyCheck, job, progress, read, readHook);
+  } else if (job.Outcome().Ok()) {
+    // A large file: compressed in blocks on every core, joined into one stream.
     tEncryptingWriter writer(keyCheck, job);
+    tParallelDeflater deflater([&writer](std::span<const std::uint8_t> bytes) {
+      return writer.Add(bytes.data(), bytes.size());
+    });
     tMd5Base64 md5;
     const bool passed = job.PassPieces(
         progress,
         [&](std::span<std::uint8_t> piece, bool last) {
           if (read) md5.Update(piece);
-          z.next_in = piece.data();
-          z.avail_in = static_cast<uInt>(piece.size());
-          int code = Z_OK;
-          do {
-            z.next_out = output.data();
-            z.avail_out = static_cast<uInt>(output.size());
-            code = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            if (code == Z_STREAM_ERROR) return job.Codec(ZlibText(z, code));
-            if (!writer.Add(output.data(), output.size() - z.avail_out)) return false;
-          } while (z.avail_out == 0);
-          if (last && code != Z_STREAM_END) return job.Codec("compressed stream not complete");
+          if (!deflater.Add(piece) || (last && !deflater.Finish())) {
+            if (!deflater.Error().empty()) return job.Codec(deflater.Error());
+            return false;  // the writer has recorded its failure
+          }
           return !last || writer.Finish();
         },
         readHook);

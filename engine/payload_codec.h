@@ -6,9 +6,12 @@
 // (engine/chain_cipher.h) under the key of the key check. Nothing else is in the object: no
 // header, name or checksum, and the object is exactly as long as the compressed data.
 //
-// The backup step compresses the file into a temporary file and encrypts that into the
-// object file (CompressFile, EncryptFile); restore decrypts and inflates (RestoreObject).
-// Everything is streamed through buffers of fixed size: memory does not grow with the file.
+// The backup step makes the object in one read (MakeObject): a file of up to 8 MB is
+// compressed in memory in one call, a larger one in blocks on every core that are joined
+// into one stream (engine/parallel_deflate.h); the compressed bytes are encrypted on their
+// way into the object file. Restore decrypts and inflates in one pass (RestoreObjectInto).
+// Large files are streamed through buffers of bounded size: memory does not grow with the
+// file.
 //
 // Progress: CompressFile, EncryptFile and DecryptFile take the source with the size L it has
 // when opened and pass it in pieces: while L > position + 16384 they pass 16384 bytes and

@@ -82,7 +82,7 @@ void tWorker::AddJob(const std::string& fileName, tVerFile& entry, std::int64_t 
 
 int tWorker::CheckFile(const std::string& fileName, tRegel& rule) {
   const int tolerance = ReadSetting(kSicherungstoleranz);
-  tDueRule due(*roots_.versions, *this, Clock(), tolerance, FileFactsFromDisk, &host_);
+  tDueRule due(*roots_.versions, *this, Clock(), tolerance, FolderFactsFromDisk(), &host_);
   const int result = due(fileName, rule);
   if (due.Overdue()) Overdue = true;
   return result;
@@ -92,7 +92,7 @@ bool tWorker::QueueDueFiles() {
   ClearJobs();
   Overdue = false;
   const int tolerance = ReadSetting(kSicherungstoleranz);
-  tDueRule due(*roots_.versions, *this, Clock(), tolerance, FileFactsFromDisk, &host_);
+  tDueRule due(*roots_.versions, *this, Clock(), tolerance, FolderFactsFromDisk(), &host_);
   const int result = roots_.rules->ForEachFile(
       [&due](const std::string& fileName, tRegel& rule) { return due(fileName, rule); }, &host_);
   Overdue = due.Overdue();

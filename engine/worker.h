@@ -277,6 +277,8 @@ class tWorker : public tJobQueue {
   class tRun;  // one backup run (engine/backup_run.cpp)
   // While a run stores its files: the maker of the next files' objects (null otherwise).
   class tObjectMaker* objectMaker_ = nullptr;
+  // The index file as this worker last read or wrote it (an unchanged index is not written).
+  tIndexFingerprint indexFingerprint_;
   // Raises the assertion of "Worker" when an operation is entered from inside a call into
   // the host (a command the front end handled while an operation was running).
   void RefuseReentry() const;

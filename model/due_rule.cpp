@@ -1,5 +1,7 @@
 #include "model/due_rule.h"
 
+#include <memory>
+
 #include "model/regel_menge.h"
 #include "model/schedule.h"
 #include "model/version_tree.h"
@@ -12,6 +14,15 @@ std::optional<tFileFacts> FileFactsFromDisk(const std::string& fileName) {
   const auto info = GetFileInfo(fileName);
   if (!info || info->directory) return std::nullopt;
   return tFileFacts{info->lastWrite, info->size};
+}
+
+tFileFactsSource FolderFactsFromDisk() {
+  return [folders = std::make_shared<tFolderStat>()](
+             const std::string& fileName) -> std::optional<tFileFacts> {
+    const auto info = folders->Get(fileName);
+    if (!info || info->directory) return std::nullopt;
+    return tFileFacts{info->lastWrite, info->size};
+  };
 }
 
 int tDueRule::operator()(const std::string& fileName, tRegel& rule) {

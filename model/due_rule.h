@@ -40,12 +40,14 @@ using tFileFactsSource = std::function<std::optional<tFileFacts>(const std::stri
 
 // The facts from the file system.
 std::optional<tFileFacts> FileFactsFromDisk(const std::string& fileName);
+// The same for a walk: the files of one folder are looked up in the folder held open.
+tFileFactsSource FolderFactsFromDisk();
 
 class tDueRule {
  public:
   // `tolerance`: the days a file may be overdue ("Sicherungstoleranz").
   tDueRule(tVerRoot& versions, tJobQueue& queue, tDateTime now, int tolerance,
-           tFileFactsSource facts = FileFactsFromDisk, tHost* host = nullptr)
+           tFileFactsSource facts = FolderFactsFromDisk(), tHost* host = nullptr)
       : versions_(versions),
         queue_(queue),
         now_(now),

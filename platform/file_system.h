@@ -38,6 +38,22 @@ struct tFileInfo {
 // Facts about a path (links are followed); nothing when it does not exist.
 std::optional<tFileInfo> GetFileInfo(const std::string& path);
 
+// GetFileInfo for files asked for folder by folder, as a walk finds them: the folder of the
+// last file stays open, and a further file of the same folder is looked up in it instead of
+// along its whole path.
+class tFolderStat {
+ public:
+  tFolderStat() = default;
+  ~tFolderStat();
+  tFolderStat(const tFolderStat&) = delete;
+  tFolderStat& operator=(const tFolderStat&) = delete;
+  std::optional<tFileInfo> Get(const std::string& path);
+
+ private:
+  std::string folder_;
+  int folderFd_ = -1;
+};
+
 bool PathExists(const std::string& path);
 bool IsExistingDirectory(const std::string& path);
 bool IsExistingFile(const std::string& path);  // exists and is not a directory

@@ -9,7 +9,7 @@ packages=(
   clang-format
   # the fuzz harnesses of fuzz/ (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
   clang libclang-rt-14-dev
-  zlib1g-dev libcrypto++-dev
+  zlib1g-dev libdeflate-dev libcrypto++-dev
   python3-pyftpdlib proftpd-core
   libcurl4-openssl-dev apache2 apache2-utils curl
   qt6-base-dev qt6-svg-dev libgl-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth trayer

@@ -1,10 +1,12 @@
 #include "engine/index_file.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
 
 #include "engine/chain_cipher.h"
 #include "engine/key_chain.h"
@@ -281,6 +283,11 @@ TEST_F(IndexTest, AnUnchangedIndexIsNotWrittenAgain) {
   struct stat changed {};
   ASSERT_EQ(stat(IndexPath().c_str(), &changed), 0);
   EXPECT_NE(changed.st_ino, before.st_ino);
+  // Another program put other bytes there: the same tree is written again over them.
+  const std::string written = test::ReadWholeFile(IndexPath());
+  std::ofstream(IndexPath(), std::ios::binary | std::ios::trunc) << "fremde Bytes";
+  ASSERT_TRUE(worker.WriteIndex());
+  EXPECT_TRUE(test::ReadWholeFile(IndexPath()) == written);
 }
 
 TEST_F(IndexTest, InterruptedWriteLeavesThePreviousIndex) {

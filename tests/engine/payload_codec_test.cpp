@@ -189,7 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"OnePiece", MixedContent(16384)},
                       RoundTripCase{"OneMoreThanAPiece", MixedContent(16385)},
                       RoundTripCase{"HundredKilobytes", MixedContent(100 * 1024)},
-                      RoundTripCase{"Repetitive", std::string(300000, 'a')}),
+                      RoundTripCase{"Repetitive", std::string(300000, 'a')},
+                      // Larger than what is compressed in one call: blocks on several threads.
+                      RoundTripCase{"NineMegabytes", MixedContent((9u << 20) + 3)}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PayloadCodecTest, DecryptFileGivesTheCompressedStreamBack) {
