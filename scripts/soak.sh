@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The soak: "quillbank-cli dienst" on an injected clock through CHECKS checks (default 2000)
 # over a tree of FILES files (default 10000) against the real WebDAV test server, while
-# files change, appear and go between the checks. Every second the service's resident memory,
+# files of a working set change, appear and go between the checks. Every second the service's resident memory,
 # its open file descriptors and the files of its temporary folder are sampled; at the end
 # one line per figure (after the first tenth of the checks, at the end, the highest) and the
 # verdict: they must stay flat (memory within 10 % and 8 MB of the level after the first
@@ -74,13 +74,15 @@ start=$(date +%s)
 run sichern >"$work/first.out" 2>&1 || { echo "soak: the first run failed:" >&2; cat "$work/first.out" >&2; exit 1; }
 echo "soak: the first run stored $files files in $(($(date +%s) - start)) s"
 
-# Changes while the service runs: every 0.3 s three files rewritten; now and then one added
-# and one deleted.
+# Changes while the service runs: every 0.3 s three files of a working set of 200 rewritten;
+# every 3 s a file appears and one goes (20 names in turn). Each changed file keeps at most
+# its rule's versions (5), so the version tree reaches its size within the first tenth of the
+# run: after that, what grows is not the data.
 python3 - "$work/tree" <<'EOF' &
 import os, random, sys, time
 tree = sys.argv[1]
 rnd = random.Random(2)
-files = sorted(os.path.join(d, n) for d, _, ns in os.walk(tree) for n in ns)
+files = sorted(os.path.join(d, n) for d, _, ns in os.walk(tree) for n in ns)[:200]
 step = 0
 while True:
     for path in rnd.sample(files, 3):
@@ -88,12 +90,12 @@ while True:
             f.write(rnd.randbytes(rnd.randrange(100, 4096)))
     step += 1
     if step % 10 == 0:
-        path = os.path.join(tree, "ordner-%02d" % rnd.randrange(100), "neu-%06d.txt" % step)
-        with open(path, "wb") as f:
+        turn = step // 10
+        with open(os.path.join(tree, "ordner-00", "neu-%02d.txt" % (turn % 20)), "wb") as f:
             f.write(rnd.randbytes(500))
-        files.append(path)
-        gone = files.pop(rnd.randrange(len(files)))
-        os.remove(gone)
+        old = os.path.join(tree, "ordner-00", "neu-%02d.txt" % ((turn + 10) % 20))
+        if os.path.exists(old):
+            os.remove(old)
     time.sleep(0.3)
 EOF
 changer=$!
