@@ -58,9 +58,11 @@ bool tProgramLife::Open(std::string& error, int webDav) {
   DeleteByMask(JoinPath(TempDir(), "~KT*.tmp"), nullptr);
   DeleteByMask(JoinPath(TempDir(), "quillbank*.rtf"), nullptr);
   CleanUpUnfinishedRestores();
-  // Writes of the index and the account file that were killed before their rename leave
-  // the new file beside the old one; the data folder is ours while the lock is held.
-  for (const char* name : {kIndexFileName, kAccountFileName})
+  // Writes of the index, the account file and the index's stamps that were killed before
+  // their rename leave the new file beside the old one; the data folder is ours while the
+  // lock is held.
+  for (const char* name :
+       {kIndexFileName, kAccountFileName, kIndexStampFileName, kIndexUploadFileName})
     DeleteByMask(JoinPath(dataDir, std::string(name) + ".tmp-*"), nullptr);
   roots_.CreateFresh();
   const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;

@@ -199,8 +199,8 @@ TEST(CliBackupSetTest, ASecondInstallationsSetIsLeftAloneUntilTakenOver) {
   EXPECT_EQ(second.Run({"sichern"}).exitCode, 1);
 }
 
-// A run killed while it wrote the index or the account file leaves the new file beside the
-// old one; the next start removes it, and the files themselves stay.
+// A run killed while it wrote the index, the account file or the index's stamp leaves the new
+// file beside the old one; the next start removes it, and the files themselves stay.
 TEST(CliLeftOversTest, AWriteKilledBeforeItsRenameIsClearedAtTheNextStart) {
   ServerSpace space("reste");
   CliInstallation user(space);
@@ -209,6 +209,7 @@ TEST(CliLeftOversTest, AWriteKilledBeforeItsRenameIsClearedAtTheNextStart) {
   const std::string index = test::ReadWholeFile(data + "/" + kIndexFileName);
   user.Tree().WriteFile("data/" + std::string(kIndexFileName) + ".tmp-Ab3dE9", "halb");
   user.Tree().WriteFile("data/" + std::string(kAccountFileName) + ".tmp-x1Y2z3", "halb");
+  user.Tree().WriteFile("data/" + std::string(kIndexStampFileName) + ".tmp-Q9w8E7", "halb");
   user.Tree().WriteFile("data/eigene.tmp-Ab3dE9", "nicht unsere");
   const ProgramResult result = user.Run({"sichern"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
