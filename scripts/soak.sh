@@ -73,6 +73,7 @@ run regel-neu --art sofort "$work/tree/*/*.*" >/dev/null
 start=$(date +%s)
 run sichern >"$work/first.out" 2>&1 || { echo "soak: the first run failed:" >&2; cat "$work/first.out" >&2; exit 1; }
 echo "soak: the first run stored $files files in $(($(date +%s) - start)) s"
+first_last=$(run index-anzeigen --json 2>/dev/null | python3 -c 'import json, sys; print(json.load(sys.stdin)["last_number"])' || echo 0)
 
 # Changes while the service runs: every 0.3 s three files of a working set of 200 rewritten;
 # every 3 s a file appears and one goes (20 names in turn). Each changed file keeps at most
@@ -121,10 +122,26 @@ kill "$changer" 2>/dev/null || true
 wait "$changer" 2>/dev/null || true
 changer=
 seconds=$(($(date +%s) - start))
-stored=$(grep -c 'Status: ok' "$work/data/logfile.txt" 2>/dev/null || true)
-compared=$(grep -c 'Vergleiche die Sicherungsdateien' "$work/data/logfile.txt" 2>/dev/null || true)
-echo "soak: $checks checks over $files files in $seconds s (exit code $status); $stored files stored" \
-  "since the log's last rotation, $compared daily comparisons with the server's objects"
+# What the service did, from its index: versions stored during the soak, and the size of
+# the version tree at the end.
+figures=$(run index-anzeigen --json 2>/dev/null | python3 -c '
+import json, sys
+index = json.load(sys.stdin)
+files = versions = 0
+def walk(folder):
+    global files, versions
+    for f in folder.get("files", []):
+        files += 1
+        versions += len(f["versions"])
+    for sub in folder.get("dirs", []):
+        walk(sub)
+walk(index["root"])
+print(index["last_number"], files, versions)' || echo "? ? ?")
+read -r last tree_files tree_versions <<<"$figures"
+echo "soak: $checks checks over $files files in $seconds s (exit code $status); the clock went" \
+  "$((checks * 30 / 1440)) days (a comparison with the server's objects each day);" \
+  "$((${last/\?/0} - first_last)) versions stored; at the end $tree_files files with" \
+  "$tree_versions versions in the index"
 [ "$status" = 0 ] || { tail -n 5 "$work/dienst.out" >&2; exit 1; }
 python3 - "$samples" <<'EOF'
 import sys
