@@ -238,14 +238,6 @@ std::string UpdateRegistryKey(const std::string& product) {
   return "software\\Tarnwick\\update\\" + product;
 }
 
-std::int32_t ProgramBuild() {
-#ifdef QUILLBANK_VERSION_BUILD
-  return (QUILLBANK_VERSION_BUILD + 0);
-#else
-  return 0;
-#endif
-}
-
 std::string ProgramFilePath() {
   std::vector<char> buffer(4096);
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

@@ -1,10 +1,12 @@
 #include "shell/windows/program_version.h"
 
+#include "shell/core/update_check.h"
+
 namespace qb::windows {
 
 tProgramVersion ProgramVersion() {
   return {QUILLBANK_VERSION_MAJOR, QUILLBANK_VERSION_MINOR, QUILLBANK_VERSION_RELEASE,
-          QUILLBANK_VERSION_BUILD};
+          ProgramBuild()};
 }
 
 std::string VersionLabel(const tProgramVersion& version) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "engine/worker.h"
 #include "model/regel_menge.h"
@@ -423,6 +424,89 @@ TEST_F(BackupRunTest, StopDuringAFileKeepsWhatWasStored) {
   EXPECT_TRUE(Worker().IndexFileChanged);  // one file was stored before the stop
   EXPECT_TRUE(TempFiles().empty());
 }
+
+}  // namespace
+}  // namespace qb
+
+namespace qb {
+namespace {
+
+// While one file uploads, the next file's object is made ahead. A stop, the server's
+// out-of-space answer or a technical error during the second of four uploads ends as the
+// file-by-file run did: the versions stored have consecutive numbers that are exactly the
+// objects on the server, the other files are stored by the next run (or in the next pass,
+// after running out of space), and no object made ahead is left behind.
+enum class tBreak : std::uint8_t { Stop, OutOfSpace, TechnicalError };
+
+struct OverlapCase {
+  const char* name;
+  tBreak what;
+  int stored;  // versions after the run
+  tRunOutcome last;
+};
+
+class OverlappedRunTest : public BackupRunTest,
+                          public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(OverlappedRunTest, EndsAsTheFileByFileRun) {
+  const OverlapCase& c = GetParam();
+  const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin", "d.bin"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    Tree().WriteFile("home/" + names[i], RandomBytes(40000, static_cast<unsigned>(i + 1)));
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  std::set<std::string> uploaded;
+  if (c.what == tBreak::Stop) {
+    Server().onPiece = [&uploaded](const std::string& kind, const std::string& remote, std::int64_t,
+                                   std::int64_t) {
+      if (kind == "Upload") uploaded.insert(remote);
+      return uploaded.size() < 2;
+    };
+  } else if (c.what == tBreak::OutOfSpace) {
+    Server().uploadFailures.push_back(
+        {.atCall = 2, .code = 507, .text = "Insufficient Storage", .partial = true});
+  } else {
+    Server().uploadFailures.push_back({.atCall = 2, .text = "Verbindung abgebrochen"});
+  }
+  BackUpNow();
+
+  EXPECT_EQ(Worker().LastRun, c.last);
+  std::set<std::int32_t> numbers;
+  for (const std::string& name : names) {
+    const tVerFile& file = Roots().versions->FindOrCreateFile(Tree().Path("home/" + name));
+    for (int i = 0; i < file.Count(); ++i)
+      numbers.insert(file.Version(i)->Number);
+  }
+  ASSERT_EQ(static_cast<int>(numbers.size()), c.stored);
+  std::set<std::string> objects;
+  for (const std::string& object : ServerObjects())
+    if (object != "index.swf") objects.insert(object);
+  std::set<std::string> expected;
+  for (int number = 1; number <= c.stored; ++number) {
+    EXPECT_TRUE(numbers.count(number)) << "number " << number;
+    expected.insert("kt" + std::to_string(number) + ".swf");
+  }
+  // A cut object of a refused upload is replaced by the next file's, or left to the
+  // reorganisation; it never stands for a version.
+  if (c.what == tBreak::Stop || c.what == tBreak::OutOfSpace) {
+    EXPECT_EQ(objects, expected);
+  }
+  EXPECT_TRUE(TempFiles().empty());
+
+  // The next check finds the rest again and stores it, and the numbers stay consecutive.
+  Server().onPiece = nullptr;
+  BackUpNow();
+  EXPECT_EQ(Worker().Count(), 0);
+  EXPECT_EQ(Roots().versions->LastNumber, 4);
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverlappedRunTest,
+    ::testing::Values(OverlapCase{"Stop", tBreak::Stop, 1, tRunOutcome::Stopped},
+                      OverlapCase{"OutOfSpace", tBreak::OutOfSpace, 4, tRunOutcome::Completed},
+                      OverlapCase{"TechnicalError", tBreak::TechnicalError, 1,
+                                  tRunOutcome::Failed}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace qb
