@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 
@@ -141,6 +142,8 @@ class tStoreFile {
   std::int32_t Number() const { return number_; }
   const std::string& SecondFile() const { return second_; }
   const std::string& UploadError() const { return uploadError_; }
+  // The error number when the temporary folder refused the object (full, read-only), else 0.
+  int TempError() const { return tempError_; }
 
  private:
   bool Open();
@@ -163,6 +166,7 @@ class tStoreFile {
   const std::string remote_;
   std::string second_;  // the object on its way
   std::string uploadError_;
+  int tempError_ = 0;
   std::int64_t stored_ = 0;
   tSourceRead read_;
 };
@@ -183,8 +187,12 @@ bool tStoreFile::Open() {
 // changed while it was read stays queued.
 bool tStoreFile::MakeTheObject() {
   step = kStepStartCompressor;
+  errno = 0;
   second_ = PlatformTempFile("~KT");
-  if (second_.empty()) return false;
+  if (second_.empty()) {
+    tempError_ = errno != 0 ? errno : EIO;
+    return false;
+  }
 
   step = kStepCompress;
   tCodecOutcome made;
@@ -205,7 +213,10 @@ bool tStoreFile::MakeTheObject() {
   }
   if (made.result == tCodecResult::Stopped) step = kStepCompressStopped;
   // The object could not be written: the temporary folder, not the file, failed.
-  if (made.result == tCodecResult::DestError) step = kStepEncrypt;
+  if (made.result == tCodecResult::DestError) {
+    step = kStepEncrypt;
+    tempError_ = made.error != 0 ? made.error : EIO;
+  }
   // The version must name exactly the bytes of its object: a file that changed while it was
   // read is stored again later, when it has come to rest.
   if (read_.changed) step = kStepChanged;
@@ -270,6 +281,11 @@ tBackupResult tWorker::BackupFile(tFileJob& job, std::string& status) {
   if (store.step == kStepUpload) status = store.UploadError();
   if (const auto at = status.find("%s"); at != std::string::npos)
     status.replace(at, 2, store.SecondFile());
+  // The run's end names the folder: the status texts blame the compressor or the file.
+  if (store.TempError() != 0)
+    LastRunNote = "Der temporäre Ordner " + TempDir() + " kann nicht beschrieben werden (" +
+                  ErrorText(store.TempError()) +
+                  "); die Dateien werden beim nächsten Lauf erneut versucht.";
   if (outcome.result != kBackupOutOfSpace)
     connection_->SetStepsDone(connection_->GetStepsDone() + 1);
   Log("Sichere " + job.Path + " wg. Regel \"" + (job.Rule ? job.Rule->GetName() : "") +

@@ -322,9 +322,9 @@ bool tWorker::tRun::Finish(bool allStored) {
     changedSinceUpload_ = false;
     // A failed upload keeps IndexFileChanged: the next run uploads again.
     if (w_.UploadIndex() != crOk)
-      w_.LastRunNote =
-          "Die Indexdatei konnte nicht zum Backup-Server übertragen werden; der nächste Lauf "
-          "überträgt sie.";
+      w_.LastRunNote += std::string(w_.LastRunNote.empty() ? "" : "\n") +
+                        "Die Indexdatei konnte nicht zum Backup-Server übertragen werden; der "
+                        "nächste Lauf überträgt sie.";
     w_.ReloadIndex();
   }
   w_.connection_->SetStepsDone(w_.connection_->GetStepsDone() + 1);

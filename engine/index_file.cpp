@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <unordered_set>
 
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 #include "model/version_tree.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
+#include "shell/core/settings.h"
 
 namespace qb {
 namespace {
@@ -150,15 +153,25 @@ tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck,
     return kIndexInvalid;
   }
   plain.Seek(0, tSeekOrigin::Begin);
+  // A file cut short is damaged. A cut inside a cipher block garbles that block's bytes: an
+  // index cut at 21 bytes has a garbled sub-version, which must not read as a newer one (the
+  // version field lies in a block that stays whole). A file that begins with the magic was
+  // an index of this key word; one too short to show it is no index.
+  const bool cutShort = plain.Size() < kIndexShortest;
+  const std::span<const std::uint8_t> bytes = plain.Memory();
+  const bool magic =
+      bytes.size() >= sizeof ACS_TACStream::kMagic &&
+      std::equal(std::begin(ACS_TACStream::kMagic), std::end(ACS_TACStream::kMagic), bytes.begin());
   try {
     plain.ReadHeader();
   } catch (...) {
-    return kIndexInvalid;
+    return magic ? kIndexDamaged : kIndexInvalid;
   }
-  if (plain.FileType != kIndexFileType) return kIndexInvalid;
+  if (plain.FileType != kIndexFileType) return magic && cutShort ? kIndexDamaged : kIndexInvalid;
   const bool legacy = plain.Version < 3 && plain.SubVersion < 5;
   const bool current = plain.Version == kIndexVersion && plain.SubVersion == kIndexSubVersion;
-  if (!legacy && !current) return kIndexUnsupported;
+  if (!legacy && !current)
+    return cutShort && plain.Version == kIndexVersion ? kIndexDamaged : kIndexUnsupported;
   try {
     if (legacy) {
       ReadLegacyIndex(plain, versions, rules, figures);
@@ -187,6 +200,9 @@ tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck,
 }
 
 bool tWorker::WriteIndex(std::string* reason) {
+  // A change the server has not got yet must outlive a program killed after this write:
+  // the setting is kept before the index is replaced, not only when the program ends.
+  if (IndexFileChanged && !ReadSetting(kIndexFileChanged)) WriteSetting(kIndexFileChanged, true);
   std::string key = connection_->GetKeyCheck();
   const bool written = WriteIndexFile(AppFile(kIndexFileName), key, *roots_.versions, *roots_.rules,
                                       {QuotaFreeKb, FilesFree, QuotaTotalKb, FilesTotal}, nullptr,
@@ -255,6 +271,8 @@ tConnectionResult tWorker::UploadIndex() {
   if (temp.empty() || !CopyFileContents(AppFile(kIndexFileName), temp)) {
     error = "Die Indexdatei kann nicht kopiert werden";
   } else {
+    if (const std::optional<std::string> md5 = Md5Base64OfFile(temp))
+      ReplaceFileAtomically(AppFile(kIndexUploadFileName), *md5);
     result = connection_->Upload(temp, connection_->GetBackupDir() + "\\" + kIndexObjectName,
                                  "Indexdatei hochladen");
     error = connection_->GetLastText();
@@ -271,7 +289,11 @@ tConnectionResult tWorker::UploadIndex() {
     ForgetServerIndex();
   }
   if (!temp.empty()) DeleteFileAt(temp);
-  if (result == crOk) IndexFileChanged = false;
+  if (result == crOk) {
+    DeleteFileAt(AppFile(kIndexUploadFileName));
+    IndexFileChanged = false;
+    if (ReadSetting(kIndexFileChanged)) WriteSetting(kIndexFileChanged, false);
+  }
   return result;
 }
 

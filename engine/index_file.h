@@ -26,6 +26,9 @@ enum tIndexResult : std::int32_t {
 inline constexpr std::int32_t kIndexFileType = 305419896;  // 0x12345678
 inline constexpr std::int32_t kIndexVersion = 3;
 inline constexpr std::int32_t kIndexSubVersion = 1;
+// No index of any version is shorter: the header (21 bytes) and the object counter. A
+// shorter file of the current version was cut (and its last cipher block garbled).
+inline constexpr std::int64_t kIndexShortest = 25;
 
 // What the index file held when this program last read or wrote it: a digest of its
 // plain content and the file's identity (device, inode, size, last-write time). A write of
@@ -52,7 +55,8 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
 
 // Reads an index into the given (fresh, empty) roots. Results: 0 loaded, 1 the file could
 // not be opened, 2 not an index (or a wrong key word), 3 a version this program cannot
-// read, 4 damaged. With `fingerprint`, a loaded index's fingerprint is given there.
+// read, 4 damaged (cut short, or records that do not fit). With `fingerprint`, a loaded
+// index's fingerprint is given there.
 tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck, tVerRoot& versions,
                            tRegelRoot& rules, tIndexFigures& figures,
                            tIndexFingerprint* fingerprint = nullptr);

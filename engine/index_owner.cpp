@@ -4,7 +4,8 @@
 // a run stores or deletes anything it compares the server's stamp with the remembered one.
 // A second installation on the same set (a computer recovered into it while the first still
 // runs) would otherwise reuse the first one's object numbers, overwrite its objects and
-// delete them as orphans.
+// delete them as orphans. The MD5 of an index on its way up is kept until its stamp is
+// remembered, so that a program killed in between still knows its own upload.
 
 #include <fstream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "engine/worker.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
+#include "shell/core/log.h"
 #include "shell/core/paths.h"
 
 namespace qb {
@@ -80,9 +82,27 @@ bool tWorker::RememberServerIndex(const std::string& localCopy) {
 
 void tWorker::ForgetServerIndex() {
   DeleteFileAt(AppFile(kIndexStampFileName));
+  DeleteFileAt(AppFile(kIndexUploadFileName));
 }
 
 tIndexOwner tWorker::CheckIndexOwner(bool* none) {
+  const tIndexOwner owner = CompareIndexStamp(none);
+  if (owner != tIndexOwner::Foreign) return owner;
+  // This installation's own upload, when the program was killed after it and before its
+  // stamp was remembered: the server holds exactly the bytes that went up.
+  std::ifstream in(AppFile(kIndexUploadFileName), std::ios::binary);
+  std::string sent(64, '\0');
+  in.read(sent.data(), static_cast<std::streamsize>(sent.size()));
+  sent.resize(static_cast<size_t>(in.gcount()));
+  if (sent.empty()) return owner;
+  const std::optional<std::string> md5 = ServerIndexMd5();
+  if (!md5 || *md5 != sent || !RememberServerIndex("")) return owner;
+  Log("Indexdatei: die zuletzt hochgeladene Indexdatei ist die eigene");
+  DeleteFileAt(AppFile(kIndexUploadFileName));
+  return tIndexOwner::Ours;
+}
+
+tIndexOwner tWorker::CompareIndexStamp(bool* none) {
   const std::optional<tRemoteStamp> known = LoadStamp();
   tRemoteStamp server;
   const tConnectionResult result = connection_->StampFile(RemoteIndex(*connection_), server);

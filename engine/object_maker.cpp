@@ -1,6 +1,7 @@
 #include "engine/object_maker.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
@@ -59,9 +60,11 @@ void tObjectMaker::Run() {
       making_ = path;
     }
     tMadeObject object;
+    errno = 0;
     object.file = PlatformTempFile("~KT");
     if (object.file.empty()) {
       object.outcome.result = tCodecResult::DestError;
+      object.outcome.error = errno != 0 ? errno : EIO;
       object.outcome.message = "no temporary file in " + TempDir();
     } else {
       const tReadHook hook =

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <exception>
+#include <string>
 
 #include "engine/connection_factory.h"
 #include "engine/restore_journal.h"
 #include "engine/worker.h"
 #include "platform/data_lock.h"
 #include "platform/file_system.h"
+#include "platform/temp_files.h"
 #include "shell/core/log.h"
 #include "shell/core/paths.h"
 #include "shell/core/settings.h"
@@ -91,6 +93,11 @@ bool tProgramLife::TakeBack(std::string& error, bool* busy) {
   const std::string dataDir = ExcludeBackslashes(ProgramDir());
   auto lock = std::make_unique<tLock>();
   if (!lock->lock.Acquire(dataDir)) {
+    if (lock->lock.Error() != 0) {
+      error = "Der Datenordner " + dataDir + " kann nicht beschrieben werden (" +
+              ErrorText(lock->lock.Error()) + ").";
+      return false;
+    }
     if (busy) *busy = true;
     error = "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner " + dataDir + ".";
     return false;
@@ -119,9 +126,20 @@ bool tProgramLife::Open(std::string& error, int webDav, bool* busy) {
   const std::string dataDir = ExcludeBackslashes(ProgramDir());
   lock_ = std::make_unique<tLock>();
   if (!lock_->lock.Acquire(dataDir)) {
-    if (busy) *busy = true;
-    error = "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner " + dataDir +
-            ". Bitte versuchen Sie es später noch einmal.";
+    if (lock_->lock.Error() != 0) {
+      error = "Der Datenordner " + dataDir + " kann nicht beschrieben werden (" +
+              ErrorText(lock_->lock.Error()) + ").";
+    } else {
+      if (busy) *busy = true;
+      error = "Ein anderes Quillbank-Programm arbeitet gerade mit dem Datenordner " + dataDir +
+              ". Bitte versuchen Sie es später noch einmal.";
+    }
+    return false;
+  }
+  // Objects and downloads pass through the private temporary folder: without it nothing
+  // could be stored or restored, and a failure there would look like one of the network.
+  if (std::string why; PrivateTempFolder(dataDir, &why).empty()) {
+    error = why;
     return false;
   }
   try {
@@ -136,6 +154,12 @@ bool tProgramLife::Open(std::string& error, int webDav, bool* busy) {
   DeleteByMask(JoinPath(TempDir(), "~KT*.tmp"), nullptr);
   DeleteByMask(JoinPath(TempDir(), "quillbank*.rtf"), nullptr);
   CleanUpUnfinishedRestores();
+  // Writes of the index, the account file and the index's stamps that were killed before
+  // their rename leave the new file beside the old one; the data folder is ours while the
+  // lock is held.
+  for (const char* name :
+       {kIndexFileName, kAccountFileName, kIndexStampFileName, kIndexUploadFileName})
+    DeleteByMask(JoinPath(dataDir, std::string(name) + ".tmp-*"), nullptr);
   roots_.CreateFresh();
   const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
   auto connection = MakeConnection(kind, &host_);

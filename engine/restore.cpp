@@ -58,7 +58,8 @@ enum tRestoreStep {
   kRestoreCancelled = 15,
   kRestoreMismatch = 16,
   kRestoreUnplainName = 17,
-  kRestoreFolderRefused = 18
+  kRestoreFolderRefused = 18,
+  kRestoreWriteTarget = 19  // the target's disk refused the bytes (full, read-only, too large)
 };
 
 struct tStepOutcome {
@@ -114,6 +115,8 @@ tStepOutcome Outcome(int step) {
           "Der Zielordner %s ist ein symbolischer Link oder kein Ordner und wird nicht "
           "verwendet",
           kRestoreFailed};
+    case kRestoreWriteTarget:
+      return {"Fehler beim Schreiben der Zieldatei (%s)", kRestoreFailed};
     default:
       return {"", kRestoreFailed};
   }
@@ -381,6 +384,11 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
           return ReportProgressSimple("Entpacke Datei", target, -1.0f, -1.0f, 0);
         });
     if (inflated.result == tCodecResult::SourceError) step = kRestoreOpenFirst;
+    // The bytes were fine; the target's disk refused them.
+    if (inflated.result == tCodecResult::DestError) {
+      step = kRestoreWriteTarget;
+      filler = ErrorText(inflated.error != 0 ? inflated.error : EIO);
+    }
     if (inflated.result == tCodecResult::Stopped)
       step = decrypting ? kRestoreDecryptStopped : kRestoreInflateStopped;
     if (!inflated.Ok()) return;

@@ -191,7 +191,16 @@ bool tSetupFlow::ChooseBackupSet(const std::string& name) {
     worker_.Host().MessageBox(kSetupCaption, "Bitte wählen Sie ein Backup aus.", kStyleWarning);
     return false;
   }
-  worker_.Connection().SetBackupDir(BackupBaseFolder(true) + "/" + name);
+  // A name typed in other capitals than the server's folder has is that set, when only one
+  // set is spelled so (server folders compare exactly: "satz" is no "SATZ").
+  std::string folder = name;
+  if (std::find(sets_.begin(), sets_.end(), name) == sets_.end()) {
+    std::vector<std::string> alike;
+    for (const std::string& set : sets_)
+      if (UpperCase(set) == UpperCase(name)) alike.push_back(set);
+    if (alike.size() == 1) folder = alike.front();
+  }
+  worker_.Connection().SetBackupDir(BackupBaseFolder(true) + "/" + folder);
   if (temp_.empty()) temp_ = PlatformTempFile("~KT");
   if (worker_.DownloadIndex(temp_) == crOk) return true;
   TransferError("vom");

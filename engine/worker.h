@@ -81,6 +81,9 @@ enum class tIndexOwner : std::uint8_t {
 inline constexpr const char* kIndexFileName = "Quillbank.fdx";
 // The stamp of the server's index as this installation uploaded it last.
 inline constexpr const char* kIndexStampFileName = "index-stamp.txt";
+// The MD5 of the index on its way up, kept until its stamp is remembered: a program killed
+// between the upload and the stamp still knows the server's index as its own.
+inline constexpr const char* kIndexUploadFileName = "index-upload.txt";
 inline constexpr const char* kAccountFileName = "quillbank.ftd";
 inline constexpr const char* kIndexObjectName = "index.swf";
 
@@ -189,6 +192,17 @@ class tWorker : public tJobQueue {
   int Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error);
   // The per-file step of Reorganize.
   int PruneFile(tVerFile& file);
+  // Lists the server's objects (one listing; engine/server_check.cpp) and marks the versions
+  // whose object is gone as missing, as a run's reorganisation does (PruneFile), so that
+  // their files are due again at the next check; stores and deletes nothing, and sets
+  // IndexFileChanged when the tree changed. The number of versions newly missing, or -1
+  // when the server could not be listed.
+  int CheckServerObjects();
+  // CheckServerObjects when NextServerCheck has come; the next one follows a day later (an
+  // hour after a check that could not list the server).
+  void CheckServerObjectsWhenDue();
+  static constexpr double kServerCheckDays = 1.0;
+  tDateTime NextServerCheck = 0;
   // The computer counts as online (always, when the probe is not available).
   static bool IsOnline();
 
@@ -277,6 +291,8 @@ class tWorker : public tJobQueue {
   void RefuseReentry() const;
   // The MD5 of the server's index (downloaded into a temporary file).
   std::optional<std::string> ServerIndexMd5();
+  // CheckIndexOwner by the remembered stamp alone.
+  tIndexOwner CompareIndexStamp(bool* none);
   // Writes the index for a run; when it cannot be written, says so (log and message) and
   // keeps IndexFileChanged.
   bool WriteIndexOrTell();

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace qb {
 
 tDataDirectoryLock::~tDataDirectoryLock() {
@@ -15,8 +17,12 @@ bool tDataDirectoryLock::Acquire(const std::string& directory) {
   std::string path = directory;
   if (path.empty() || path.back() != '/') path += '/';
   path += ".quillbank.lock";
+  error_ = 0;
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return false;

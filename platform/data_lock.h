@@ -18,9 +18,13 @@ class tDataDirectoryLock {
   // the lock file cannot be made.
   bool Acquire(const std::string& directory);
   bool Held() const { return fd_ >= 0; }
+  // Why the last Acquire failed: 0 when another process holds the lock, else the error
+  // number of making the lock file (a read-only or missing folder).
+  int Error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 }  // namespace qb

@@ -278,51 +278,66 @@ tRegValue tRegValue::String(std::string name, std::string text) {
 }
 
 const tRegKey* tRegistry::FindKey(std::string_view path) const {
-  for (const tRegKey& key : keys_)
-    if (SameRegName(key.path, path)) return &key;
-  return nullptr;
+  const auto found = keyPositions_.find(AsciiLower(path));
+  return found == keyPositions_.end() ? nullptr : &keys_[found->second];
 }
 
 tRegKey* tRegistry::FindKeyToChange(std::string_view path) {
   return const_cast<tRegKey*>(std::as_const(*this).FindKey(path));
 }
 
+std::ptrdiff_t tRegistry::ValuePosition(std::size_t key, std::string_view name) const {
+  const auto& positions = valuePositions_[key];
+  const auto found = positions.find(AsciiLower(name));
+  return found == positions.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+}
+
 const tRegValue* tRegistry::FindValue(std::string_view keyPath, std::string_view name) const {
   const tRegKey* key = FindKey(keyPath);
   if (!key) return nullptr;
-  for (const tRegValue& value : key->values)
-    if (SameRegName(value.name, name)) return &value;
-  return nullptr;
+  const std::ptrdiff_t at = ValuePosition(static_cast<std::size_t>(key - keys_.data()), name);
+  return at < 0 ? nullptr : &key->values[static_cast<std::size_t>(at)];
 }
 
 bool tRegistry::AddKey(std::string_view path) {
   if (!IsValidKeyPath(path)) return false;
-  if (!FindKey(path)) keys_.push_back(tRegKey{std::string(path), {}});
+  if (keyPositions_.try_emplace(AsciiLower(path), keys_.size()).second) {
+    keys_.push_back(tRegKey{std::string(path), {}});
+    valuePositions_.emplace_back();
+  }
   return true;
 }
 
 bool tRegistry::SetValue(std::string_view keyPath, tRegValue value) {
   if (!AddKey(keyPath)) return false;
-  tRegKey* key = FindKeyToChange(keyPath);
-  for (tRegValue& existing : key->values) {
-    if (!SameRegName(existing.name, value.name)) continue;
-    value.name = std::move(existing.name);
-    existing = std::move(value);
+  const std::size_t keyAt = keyPositions_.at(AsciiLower(keyPath));
+  tRegKey& key = keys_[keyAt];
+  const auto [found, added] =
+      valuePositions_[keyAt].try_emplace(AsciiLower(value.name), key.values.size());
+  if (added) {
+    key.values.push_back(std::move(value));
     return true;
   }
-  key->values.push_back(std::move(value));
+  tRegValue& existing = key.values[found->second];
+  value.name = std::move(existing.name);
+  existing = std::move(value);
   return true;
 }
 
 bool tRegistry::DeleteValue(std::string_view keyPath, std::string_view name) {
-  tRegKey* key = FindKeyToChange(keyPath);
-  if (!key) return false;
-  for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-    if (!SameRegName(it->name, name)) continue;
-    key->values.erase(it);
-    return true;
-  }
-  return false;
+  const auto keyFound = keyPositions_.find(AsciiLower(keyPath));
+  if (keyFound == keyPositions_.end()) return false;
+  const std::size_t keyAt = keyFound->second;
+  const std::ptrdiff_t at = ValuePosition(keyAt, name);
+  if (at < 0) return false;
+  std::vector<tRegValue>& values = keys_[keyAt].values;
+  values.erase(values.begin() + at);
+  // The values behind it move up by one.
+  auto& positions = valuePositions_[keyAt];
+  positions.erase(AsciiLower(name));
+  for (auto& [lowerName, position] : positions)
+    if (position > static_cast<std::size_t>(at)) --position;
+  return true;
 }
 
 // ---- text ----

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qb {
@@ -80,7 +81,14 @@ class tRegistry {
 
  private:
   tRegKey* FindKeyToChange(std::string_view path);
+  // The position of a value in its key; -1 when there is none.
+  std::ptrdiff_t ValuePosition(std::size_t key, std::string_view name) const;
   std::vector<tRegKey> keys_;
+  // Lookups by name cost the same for ten values or a hundred thousand: the position of
+  // each key by its path, and of each value in its key by its name, both in ASCII lower
+  // case (names compare without regard to ASCII case).
+  std::unordered_map<std::string, std::size_t> keyPositions_;
+  std::vector<std::unordered_map<std::string, std::size_t>> valuePositions_;
 };
 
 // The registry a text describes; nothing when the text is not a registry file. Bytes that

@@ -15,13 +15,33 @@
 namespace qb {
 namespace {
 
-// A folder we may use: a real directory (not a link), ours, closed to others.
-bool EnsurePrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// A folder we may use: a real directory (not a link), ours, closed to others. False, with
+// the reason in `why` when given, otherwise.
+bool EnsurePrivateFolder(const std::string& path, std::string* why) {
+  auto refuse = [&path, why](const std::string& what) {
+    if (why) *why = "Der temporäre Ordner " + path + " " + what;
+    return false;
+  };
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return refuse("kann nicht angelegt werden (" + ErrorText(errno) + ").");
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-  if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+  if (lstat(path.c_str(), &st) != 0)
+    return refuse("kann nicht geprüft werden (" + ErrorText(errno) + ").");
+  if (S_ISLNK(st.st_mode))
+    return refuse(
+        "ist ein symbolischer Link. Quillbank legt seine temporären Dateien nur in einem "
+        "eigenen Ordner ab; bitte entfernen Sie den Link oder setzen Sie TMPDIR auf einen "
+        "anderen Ordner.");
+  if (!S_ISDIR(st.st_mode))
+    return refuse(
+        "ist kein Ordner; bitte entfernen Sie die Datei oder setzen Sie TMPDIR auf einen "
+        "anderen Ordner.");
+  if (st.st_uid != geteuid())
+    return refuse("gehört einem anderen Benutzer (" + std::to_string(st.st_uid) +
+                  "). Quillbank legt seine temporären Dateien nur in einem eigenen Ordner ab; "
+                  "bitte entfernen Sie ihn oder setzen Sie TMPDIR auf einen anderen Ordner.");
+  if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0)
+    return refuse("kann nicht vor anderen Benutzern geschützt werden (" + ErrorText(errno) + ").");
   return true;
 }
 
@@ -38,15 +58,15 @@ std::string ShortHash(const std::string& text) {
 
 }  // namespace
 
-std::string PrivateTempFolder(const std::string& dataDirectory) {
+std::string PrivateTempFolder(const std::string& dataDirectory, std::string* why) {
   std::string base = "/tmp";
   if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') base = tmp;
   while (base.size() > 1 && base.back() == '/')
     base.pop_back();
   const std::string user = base + "/quillbank-" + std::to_string(geteuid());
-  if (!EnsurePrivateFolder(user)) return "";
+  if (!EnsurePrivateFolder(user, why)) return "";
   const std::string folder = user + "/" + ShortHash(dataDirectory);
-  if (!EnsurePrivateFolder(folder)) return "";
+  if (!EnsurePrivateFolder(folder, why)) return "";
   return folder;
 }
 

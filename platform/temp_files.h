@@ -11,8 +11,9 @@
 namespace qb {
 
 // The private temporary folder for a data directory, created when missing. Empty when it
-// cannot be made safely (for example when a foreign or linked folder stands in its place).
-std::string PrivateTempFolder(const std::string& dataDirectory);
+// cannot be made safely (for example when a foreign or linked folder stands in its place);
+// `why` then gets a German text that names the folder and what is wrong with it.
+std::string PrivateTempFolder(const std::string& dataDirectory, std::string* why = nullptr);
 
 // A new empty file "<prefix>XXXXXX.tmp" in `folder` (unique, mode 0600); empty on failure.
 std::string CreateTempFileIn(const std::string& folder, const std::string& prefix);

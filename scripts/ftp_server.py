@@ -37,6 +37,10 @@ class QuillbankHandler(FTPHandler):
 
     total_kb = 1048576
     file_limit = 100000
+    # A client killed in the middle of a download leaves a data channel with a closed file;
+    # pyftpdlib's sendfile check then raises while it logs the close, and its error handler
+    # runs again and again (writing gigabytes of log). Plain sends avoid that check.
+    use_sendfile = False
 
     def pre_process_command(self, line, cmd, arg):
         # NLST needs the argument as the client wrote it to answer a mask in that form.

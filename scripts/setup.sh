@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ make pkg-config findutils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
+  # the fuzz harnesses of fuzz/ (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libcrypto++-dev
   python3-pyftpdlib proftpd-core
   libcurl4-openssl-dev apache2 apache2-utils curl

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test of the project.
+# Installs what is missing, builds, and runs every test of the project: ctest, a short crash
+# loop and a fuzz smoke of every reader (scripts/crash-loop.sh, scripts/fuzz.sh).
 # QUILLBANK_SANITIZE=1 runs them in the sanitizer build instead.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,5 +26,13 @@ export QUILLBANK_TEST_HTTP_ENV
 QUILLBANK_TEST_ORDINARY_ENV=$(bash "$top/scripts/ordinary-servers.sh" start "$ordinary_dir")
 export QUILLBANK_TEST_ORDINARY_ENV
 
-cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+# Every part runs, and the command fails when any did.
+status=0
+(cd "$build" && ctest --output-on-failure -j "$(nproc)") || status=1
+# The crash loop, short: "sichern" killed at random moments against the real WebDAV and FTP
+# servers, each time followed by a complete run and the checks of what must hold after it.
+QUILLBANK_BUILD_DIR=$build bash "$top/scripts/crash-loop.sh" 10 || status=1
+# The fuzz smoke: every reader of bytes from disk or network for 20 seconds under libFuzzer
+# with AddressSanitizer and UBSan (a build of its own in build-fuzz/); any finding fails.
+bash "$top/scripts/fuzz.sh" 20 || status=1
+exit $status

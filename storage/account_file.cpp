@@ -49,6 +49,16 @@ bool IsCreateFailure(int error) {
   }
 }
 
+// What a key check can be: 32 upper-case hexadecimal digits (the MD5 of the key word), or
+// empty (an account without a key word yet).
+bool IsKeyCheckText(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() != 32) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
 }  // namespace
 
 bool LoadAccountFile(const std::string& fileName, tAccountData& account, tHost* host) {
@@ -81,6 +91,13 @@ bool LoadAccountFile(const std::string& fileName, tAccountData& account, tHost* 
     read.rootFolder = stream.ReadString();
     read.passive = (stream.Version > 100 || stream.SubVersion >= 1) ? stream.ReadBoolean() : false;
     if (stream.Version >= 101) read.backupFolder = stream.ReadString();
+    // The key check decrypts the index: a damaged one would make a sound index look
+    // invalid, so the account file is blamed here.
+    if (!IsKeyCheckText(read.keyCheck)) {
+      Show(host, "Die Konfigurationsdatei für den Serverzugang " + fileName +
+                     " ist beschädigt: ihre Schlüsselprüfung ist keine gültige Prüfsumme.");
+      return false;
+    }
   } catch (const EFCreateError&) {
     Show(host, cannotOpen);
     return false;

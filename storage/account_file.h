@@ -23,7 +23,8 @@ struct tAccountData {
 };
 
 // Reads the account file into `account`. Failures are shown through `host` (caption
-// "Dateifehler", exclamation icon) and give false; `account` is then unchanged.
+// "Dateifehler", exclamation icon) and give false; `account` is then unchanged. A key check
+// that is neither empty nor 32 upper-case hexadecimal digits is a damaged file.
 bool LoadAccountFile(const std::string& fileName, tAccountData& account, tHost* host);
 
 // Writes the account file (mode 0600) through a temporary file that replaces the old one

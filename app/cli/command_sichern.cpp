@@ -1,6 +1,4 @@
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "app/cli/cli_host.h"
 #include "app/cli/command.h"
@@ -9,6 +7,7 @@
 #include "app/cli/session.h"
 #include "engine/model_roots.h"
 #include "engine/program_life.h"
+#include "engine/service_pace.h"
 #include "engine/worker.h"
 #include "model/version_tree.h"
 #include "platform/date_time.h"
@@ -150,7 +149,10 @@ int RunDienst(tCommandContext& context) {
   std::fprintf(context.err, "Überwachung läuft; Beenden mit Strg+C.\n");
   // Every 5 seconds a tick, as the desktop program's timer does while its window is hidden;
   // the monitoring period decides when a tick checks. The data folder is held only while a
-  // check runs, so that every other command works in between.
+  // check runs, so that every other command works in between. Once a day the server's objects
+  // are compared with the index first (engine/server_check.cpp).
+  tServicePace pace = tServicePace::FromEnvironment();
+  worker.Clock = pace.Clock();
   bool runStopped = false;
   bool userWasHere = false;  // another program changed the data folder since the last check
   bool toldBusy = false;
@@ -186,6 +188,7 @@ int RunDienst(tCommandContext& context) {
           flagsCleared = worker.Clock();
         }
         userWasHere = false;
+        worker.CheckServerObjectsWhenDue();
         worker.LastRun = tRunOutcome::NothingToDo;
         worker.MonitorTick(true);
         runStopped = worker.LastRun == tRunOutcome::Stopped;
@@ -194,8 +197,7 @@ int RunDienst(tCommandContext& context) {
         if (!saved) return kExitFailure;
       }
     }
-    for (int i = 0; i < 50 && !InterruptReceived(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!pace.WaitForNextTick(InterruptReceived)) break;
   }
   // Ended between checks, the service did all it was asked; a run it stopped did not.
   return runStopped ? InterruptExitCode() : static_cast<int>(kExitOk);

@@ -88,6 +88,10 @@ bool tCliSession::Load() {
                    "Die Indexdatei wurde mit einer neueren Version von Orvane Quillbank "
                    "erstellt.\n");
       return false;
+    case kIndexDamaged:
+      std::fprintf(context_.err, "Die Indexdatei ist beschädigt: %s\n",
+                   AppFile(kIndexFileName).c_str());
+      return false;
     default:
       std::fprintf(context_.err,
                    "Die Indexdatei ist ungültig oder beschädigt (oder das Konto gehört zu einem "

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/worker.h"
 #include "platform/file_system.h"
@@ -194,6 +197,28 @@ TEST(CliBackupSetTest, ASecondInstallationsSetIsLeftAloneUntilTakenOver) {
   const ProgramResult takenOver = first.Run({"sichern", "--backupsatz-uebernehmen"});
   EXPECT_EQ(takenOver.exitCode, 0) << takenOver.err;
   EXPECT_EQ(second.Run({"sichern"}).exitCode, 1);
+}
+
+// A run killed while it wrote the index, the account file or the index's stamp leaves the new
+// file beside the old one; the next start removes it, and the files themselves stay.
+TEST(CliLeftOversTest, AWriteKilledBeforeItsRenameIsClearedAtTheNextStart) {
+  ServerSpace space("reste");
+  CliInstallation user(space);
+  user.SetUp("satz");
+  const std::string data = user.Tree().Path("data");
+  const std::string index = test::ReadWholeFile(data + "/" + kIndexFileName);
+  user.Tree().WriteFile("data/" + std::string(kIndexFileName) + ".tmp-Ab3dE9", "halb");
+  user.Tree().WriteFile("data/" + std::string(kAccountFileName) + ".tmp-x1Y2z3", "halb");
+  user.Tree().WriteFile("data/" + std::string(kIndexStampFileName) + ".tmp-Q9w8E7", "halb");
+  user.Tree().WriteFile("data/eigene.tmp-Ab3dE9", "nicht unsere");
+  const ProgramResult result = user.Run({"sichern"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(data))
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+      names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"eigene.tmp-Ab3dE9"});
+  EXPECT_EQ(test::ReadWholeFile(data + "/" + kIndexFileName), index);
 }
 
 }  // namespace

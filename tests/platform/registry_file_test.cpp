@@ -131,6 +131,61 @@ TEST(RegistryTextTest, KeysAndNamesCompareWithoutCaseAndKeepTheirSpelling) {
   EXPECT_NE(registry->FindKey(kKtx), nullptr);
 }
 
+// A file of 40,000 values (bench/registry_file_bench measures how long it takes): every value
+// is found under any spelling of its name, a value given twice keeps its first place with
+// the last text, deleting one leaves the others where they were, and the text comes back
+// byte for byte.
+TEST(RegistryTextTest, FortyThousandValuesReadWriteAndChangeCorrectly) {
+  constexpr int kValues = 40000;
+  std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Viele]\n";
+  for (int i = 0; i < kValues; ++i)
+    text += "\"Wert" + std::to_string(i) + "\"=\"Text " + std::to_string(i) + "\"\n";
+  auto registry = ParseRegistryText(text);
+  ASSERT_TRUE(registry.has_value());
+  ASSERT_EQ(registry->Keys().size(), 1u);
+  ASSERT_EQ(registry->Keys()[0].values.size(), static_cast<std::size_t>(kValues));
+  EXPECT_EQ(RegistryText(*registry), text);
+  for (int i = 0; i < kValues; ++i) {
+    const tRegValue* value =
+        registry->FindValue("hkey_current_user\\VIELE", "WERT" + std::to_string(i));
+    ASSERT_NE(value, nullptr) << i;
+    ASSERT_EQ(value->text, "Text " + std::to_string(i));
+  }
+
+  // The last of a value given twice counts, in the place of the first.
+  auto twice = ParseRegistryText(text + "\"wert17\"=dword:00000011\n");
+  ASSERT_TRUE(twice.has_value());
+  ASSERT_EQ(twice->Keys()[0].values.size(), static_cast<std::size_t>(kValues));
+  EXPECT_EQ(twice->Keys()[0].values[17], tRegValue::Dword("Wert17", 17));
+
+  ASSERT_TRUE(registry->DeleteValue("HKEY_CURRENT_USER\\Viele", "wert20000"));
+  EXPECT_EQ(registry->FindValue("HKEY_CURRENT_USER\\Viele", "Wert20000"), nullptr);
+  for (int i : {0, 19999, 20001, kValues - 1}) {
+    const tRegValue* value =
+        registry->FindValue("HKEY_CURRENT_USER\\Viele", "Wert" + std::to_string(i));
+    ASSERT_NE(value, nullptr) << i;
+    EXPECT_EQ(value->text, "Text " + std::to_string(i));
+  }
+  ASSERT_TRUE(registry->SetValue("HKEY_CURRENT_USER\\Viele", tRegValue::Dword("Wert20000", 1)));
+  EXPECT_EQ(registry->Keys()[0].values.back(), tRegValue::Dword("Wert20000", 1));
+  ASSERT_TRUE(registry->SetValue("HKEY_CURRENT_USER\\Viele", tRegValue::Dword("Wert20001", 2)));
+  EXPECT_EQ(registry->Keys()[0].values[20000], tRegValue::Dword("Wert20001", 2));
+
+  // A file of them is read, and one value in it changed, well within a second (a reader that
+  // searched the values read so far for each new one took 20 s).
+  test::TempTree tree;
+  const std::string path = tree.Path("registry.reg");
+  ASSERT_TRUE(ReplaceFileAtomically(path, text));
+  tRegistryFile file(path);
+  const auto start = std::chrono::steady_clock::now();
+  const tRegistry read = file.Read();
+  ASSERT_TRUE(file.SetValue("HKEY_CURRENT_USER\\Viele", tRegValue::Dword("Wert39999", 3)));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(read.Keys().size(), 1u);
+  EXPECT_EQ(read.Keys()[0].values.size(), static_cast<std::size_t>(kValues));
+  EXPECT_LT(elapsed, std::chrono::seconds(1));
+}
+
 TEST(RegistryTextTest, AcceptsWhatEditorsLeaveInTheFile) {
   // A byte-order mark, CR LF line ends, trailing blanks, comments, upper-case hex digits,
   // short DWORDs, a key given twice (merged) and a value given twice (the last counts).

@@ -143,7 +143,7 @@ class AccountFileTest : public ::testing::Test {
 
 TEST_F(AccountFileTest, RoundTripKeepsEveryFieldWithUtf8Text) {
   tAccountData written;
-  written.keyCheck = "ÄÖÜ-schlüssel-✓";
+  written.keyCheck = "0CC175B9C0F1B6A831C399E269772661";  // always 32 hexadecimal digits
   written.host = "https://dav.bücher.example/webdav/Übersicht";
   written.userName = "Jürgen Weiß";
   written.password = "pässwörd 密码 🙂";

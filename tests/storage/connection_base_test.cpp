@@ -185,7 +185,7 @@ TEST_F(ConnectionBaseTest, AccountGoesThroughTheAccountFile) {
   const std::string path = tree.Path("quillbank.ftd");
   connection.SetUserName("anna");
   connection.SetPassword("pässwort");
-  connection.SetKeyCheck("ABC123");
+  connection.SetKeyCheck("0123456789ABCDEF0123456789ABC123");
   connection.SetBackupDir("Laptop");
   connection.Account().host = "https://dav.example.org";
   ASSERT_TRUE(connection.SaveAccount(path));
@@ -194,7 +194,7 @@ TEST_F(ConnectionBaseTest, AccountGoesThroughTheAccountFile) {
   ASSERT_TRUE(other.LoadAccount(path));
   EXPECT_EQ(other.GetUserName(), "anna");
   EXPECT_EQ(other.GetPassword(), "pässwort");
-  EXPECT_EQ(other.GetKeyCheck(), "ABC123");
+  EXPECT_EQ(other.GetKeyCheck(), "0123456789ABCDEF0123456789ABC123");
   EXPECT_EQ(other.GetBackupDir(), "Laptop");
   EXPECT_EQ(other.Account().host, "https://dav.example.org");
   EXPECT_TRUE(host.calls.empty());

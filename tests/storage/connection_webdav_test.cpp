@@ -601,7 +601,7 @@ TEST_F(WebDavTest, TheLogGetsTheBeginningOfALongQuotaAnswer) {
 }
 
 TEST_F(WebDavTest, AccountFileKeepsTheBaseAddress) {
-  Dav().SetKeyCheck("ABCDEF");
+  Dav().SetKeyCheck("ABCDEF0123456789ABCDEF0123456789");
   Dav().SetBackupDir("Quillbank/anna_pc");
   ASSERT_TRUE(Dav().SaveAccount(tree_.Path("quillbank.ftd")));
   tQuillbankConnectionWebDAV loaded(&host_);
@@ -610,7 +610,7 @@ TEST_F(WebDavTest, AccountFileKeepsTheBaseAddress) {
   EXPECT_EQ(loaded.BaseUrl(), Apache().davUrl);
   EXPECT_EQ(loaded.GetUserName(), Apache().user);
   EXPECT_EQ(loaded.GetPassword(), Apache().password);
-  EXPECT_EQ(loaded.GetKeyCheck(), "ABCDEF");
+  EXPECT_EQ(loaded.GetKeyCheck(), "ABCDEF0123456789ABCDEF0123456789");
   EXPECT_EQ(loaded.GetBackupDir(), "Quillbank/anna_pc");
   // An empty backup folder in the file keeps the connection's.
   Dav().SetBackupDir("");

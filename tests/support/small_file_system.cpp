@@ -32,4 +32,8 @@ void SmallFileSystem::Free() const {
   DeleteFileAt(folder_ + "/filler");
 }
 
+bool SmallFileSystem::MakeReadOnly() const {
+  return mounted_ && mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
 }  // namespace qb::test

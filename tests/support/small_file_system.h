@@ -19,6 +19,9 @@ class SmallFileSystem {
   void Fill() const;
   // Removes it again.
   void Free() const;
+  // Mounts it again read-only (a data folder on a disk the system made read-only); false
+  // when that fails.
+  bool MakeReadOnly() const;
 
  private:
   std::string folder_;
