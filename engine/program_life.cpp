@@ -60,8 +60,7 @@ tProgramLife::~tProgramLife() {
   roots_.rules.reset();
 }
 
-bool tProgramLife::OpenForReading(std::string& error, int webDav) {
-  RegSetKeys(kProgramRegKey, kProgramRegKey);
+bool tProgramLife::MakeWorker(std::string& error, int webDav) {
   roots_.CreateFresh();
   const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
   auto connection = MakeConnection(kind, &host_);
@@ -72,6 +71,11 @@ bool tProgramLife::OpenForReading(std::string& error, int webDav) {
   worker_ = std::make_unique<tWorker>(std::move(connection), roots_, host_);
   worker_->IndexFileChanged = ReadSetting(kIndexFileChanged);
   return true;
+}
+
+bool tProgramLife::OpenForReading(std::string& error, int webDav) {
+  RegSetKeys(kProgramRegKey, kProgramRegKey);
+  return MakeWorker(error, webDav);
 }
 
 void tProgramLife::LetGo() {
@@ -160,16 +164,7 @@ bool tProgramLife::Open(std::string& error, int webDav, bool* busy) {
   for (const char* name :
        {kIndexFileName, kAccountFileName, kIndexStampFileName, kIndexUploadFileName})
     DeleteByMask(JoinPath(dataDir, std::string(name) + ".tmp-*"), nullptr);
-  roots_.CreateFresh();
-  const bool kind = webDav < 0 ? ReadSetting(kWebDAV) : webDav != 0;
-  auto connection = MakeConnection(kind, &host_);
-  if (!connection) {
-    error = "Die Verbindung zum Server kann nicht angelegt werden.";
-    return false;
-  }
-  worker_ = std::make_unique<tWorker>(std::move(connection), roots_, host_);
-  worker_->IndexFileChanged = ReadSetting(kIndexFileChanged);
-  return true;
+  return MakeWorker(error, webDav);
 }
 
 bool tProgramLife::StartUp(bool& mustShow) {

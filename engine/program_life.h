@@ -63,6 +63,8 @@ class tProgramLife {
   tModelRoots& Roots() { return roots_; }
 
  private:
+  // Fresh trees and the worker with the connection of the kind (-1: the setting's).
+  bool MakeWorker(std::string& error, int webDav);
   struct tLock;
   struct tStamps;
   tHost& host_;

@@ -5,6 +5,7 @@
 #include "app/cli/command.h"
 #include "app/cli/json_writer.h"
 #include "app/cli/key_word.h"
+#include "app/cli/output.h"
 #include "engine/index_file.h"
 #include "engine/key_chain.h"
 #include "engine/worker.h"
@@ -94,23 +95,7 @@ std::string Json(const tVerRoot& versions, const tRegelRoot& rules, const tIndex
       json.BeginObject();
       json.Key("name");
       json.String(rule.GetName());
-      json.Key("prims");
-      json.BeginArray();
-      for (int p = 0; p < rule.Count(); ++p) {
-        const tPrimRegel& prim = *rule.Prim(p);
-        json.BeginObject();
-        json.Key("path");
-        json.String(prim.Path());
-        json.Key("recursive");
-        json.Boolean(prim.Recursive());
-        json.Key("masks");
-        json.BeginArray();
-        for (const std::string& mask : prim.Masks().Masks())
-          json.String(mask);
-        json.EndArray();
-        json.EndObject();
-      }
-      json.EndArray();
+      JsonPrims(json, rule);
       json.EndObject();
     }
     json.EndArray();

@@ -115,23 +115,7 @@ int RunRegeln(tCommandContext& context) {
         json.String(rule.GetName());
         json.Key("text");
         json.String(rule.GetAsText());
-        json.Key("prims");
-        json.BeginArray();
-        for (int p = 0; p < rule.Count(); ++p) {
-          const tPrimRegel& prim = *rule.Prim(p);
-          json.BeginObject();
-          json.Key("path");
-          json.String(prim.Path());
-          json.Key("recursive");
-          json.Boolean(prim.Recursive());
-          json.Key("masks");
-          json.BeginArray();
-          for (const std::string& mask : prim.Masks().Masks())
-            json.String(mask);
-          json.EndArray();
-          json.EndObject();
-        }
-        json.EndArray();
+        JsonPrims(json, rule);
         json.EndObject();
       }
     }

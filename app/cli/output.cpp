@@ -6,10 +6,31 @@
 #include <vector>
 
 #include "app/cli/json_writer.h"
+#include "model/regel.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
 
 namespace qb::cli {
+
+void JsonPrims(tJsonWriter& json, const tRegel& rule) {
+  json.Key("prims");
+  json.BeginArray();
+  for (int p = 0; p < rule.Count(); ++p) {
+    const tPrimRegel& prim = *rule.Prim(p);
+    json.BeginObject();
+    json.Key("path");
+    json.String(prim.Path());
+    json.Key("recursive");
+    json.Boolean(prim.Recursive());
+    json.Key("masks");
+    json.BeginArray();
+    for (const std::string& mask : prim.Masks().Masks())
+      json.String(mask);
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+}
 
 std::string IsoDateTime(tDateTime value) {
   if (!(value > 0)) return "";

@@ -8,6 +8,10 @@
 
 #include "platform/date_time.h"
 
+namespace qb {
+class tRegel;
+}
+
 namespace qb::cli {
 
 class tJsonWriter;
@@ -17,6 +21,8 @@ class tJsonWriter;
 std::string IsoDateTime(tDateTime value);
 // The time as an ISO 8601 string, or null when it was never set.
 void JsonTime(tJsonWriter& json, tDateTime value);
+// The key "prims" with the parts of a rule: each its path, whether sub-folders count, masks.
+void JsonPrims(tJsonWriter& json, const tRegel& rule);
 
 // True when the stream is a terminal (a person reads it, not a script).
 bool IsTerminal(std::FILE* stream);
