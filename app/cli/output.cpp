@@ -47,7 +47,7 @@ std::string IsoDateTime(tDateTime value) {
   if (std::mktime(&local) != static_cast<std::time_t>(-1)) offset = local.tm_gmtoff;
   const char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
-  char text[40];
+  char text[128];  // room for any int the format could be given
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", p.year, p.month,
                 p.day, p.hour, p.minute, p.second, sign, offset / 3600, offset % 3600 / 60);
   return text;
