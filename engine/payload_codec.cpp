@@ -282,6 +282,16 @@ class tEncryptingWriter {
 
 namespace {
 
+// What the compressor read of its source, for the caller that asked: the facts of the file
+// when it was opened, whether it changed while read, and the checksum of the bytes passed.
+void RecordRead(const tFileJob& job, bool passed, tMd5Base64& md5, tSourceRead* read) {
+  if (!read) return;
+  read->size = job.SourceSize();
+  read->fileTime = job.SourceTime();
+  read->changed = job.SourceShort() || (passed && job.SourceChanged());
+  if (passed) read->md5 = md5.Final();
+}
+
 // The object of a file small enough to hold: the file is read (in the pieces of the progress
 // contract) into memory, compressed in one call, encrypted where it lies and written.
 // libdeflate at level 8 writes the zlib format with the level-9 header, compresses at least
@@ -299,12 +309,7 @@ void MakeObjectInMemory(std::string_view keyCheck, tFileJob& job, const tCodecPr
         return true;
       },
       readHook);
-  if (read) {
-    read->size = job.SourceSize();
-    read->fileTime = job.SourceTime();
-    read->changed = job.SourceShort() || (passed && job.SourceChanged());
-    if (passed) read->md5 = md5.Final();
-  }
+  RecordRead(job, passed, md5, read);
   if (!passed) return;
   std::vector<std::uint8_t> object;
   if (plain.size() < kTinyFile) {
@@ -364,12 +369,7 @@ tCodecOutcome MakeObject(std::string_view keyCheck, const std::string& source,
           return !last || writer.Finish();
         },
         readHook);
-    if (read) {
-      read->size = job.SourceSize();
-      read->fileTime = job.SourceTime();
-      read->changed = job.SourceShort() || (passed && job.SourceChanged());
-      if (passed) read->md5 = md5.Final();
-    }
+    RecordRead(job, passed, md5, read);
   }
   return job.Outcome();
 }
@@ -402,12 +402,7 @@ tCodecOutcome CompressFile(const std::string& source, const std::string& dest,
           return true;
         },
         readHook);
-    if (read) {
-      read->size = job.SourceSize();
-      read->fileTime = job.SourceTime();
-      read->changed = job.SourceShort() || (passed && job.SourceChanged());
-      if (passed) read->md5 = md5.Final();
-    }
+    RecordRead(job, passed, md5, read);
   }
   return job.Outcome();
 }
