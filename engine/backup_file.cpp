@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "engine/model_roots.h"
 #include "engine/object_maker.h"
 #include "engine/payload_codec.h"
+#include "engine/store_file.h"
 #include "engine/worker.h"
 #include "model/regel_menge.h"
 #include "model/version_tree.h"
@@ -113,70 +115,40 @@ std::optional<std::int64_t> OpenableSize(const std::string& path) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-// One file on its way to the server: the steps share the temporary files, the object's
-// number and what the compressor read. Each step returns false when it ends the sequence,
-// with `step` naming the step that did.
-class tStoreFile {
- public:
-  tStoreFile(tWorker& worker, tFileJob& job)
-      : worker_(worker),
-        connection_(worker.Connection()),
-        job_(job),
-        key_(connection_.GetKeyCheck()),
-        number_(worker.Roots().versions->LastNumber + 1),
-        remote_(connection_.GetBackupDir() + "\\kt" + std::to_string(number_) + ".swf") {}
-  // The temporary files go, and the local copy of the key is overwritten.
-  ~tStoreFile() {
-    if (!second_.empty()) DeleteFileAt(second_);
-    OverwriteWithFiller(key_);
-  }
-  tStoreFile(const tStoreFile&) = delete;
-  tStoreFile& operator=(const tStoreFile&) = delete;
+}  // namespace
 
-  // The whole sequence; `step` tells where it ended.
-  void Run() {
-    if (Open() && MakeTheObject() && Upload()) AddVersion();
-  }
+tStoreFile::tStoreFile(tWorker& worker, tFileJob& job, std::int32_t number)
+    : worker_(worker),
+      connection_(worker.Connection()),
+      job_(job),
+      key_(connection_.GetKeyCheck()),
+      number_(number),
+      remote_(connection_.GetBackupDir() + "\\kt" + std::to_string(number_) + ".swf") {}
 
-  int step = kStepOpen;
-  std::int32_t Number() const { return number_; }
-  const std::string& SecondFile() const { return second_; }
-  const std::string& UploadError() const { return uploadError_; }
-  // The error number when the temporary folder refused the object (full, read-only), else 0.
-  int TempError() const { return tempError_; }
+tStoreFile::~tStoreFile() {
+  if (!second_.empty()) DeleteFileAt(second_);
+  OverwriteWithFiller(key_);
+}
 
- private:
-  bool Open();
-  bool MakeTheObject();
-  bool Upload();
-  void AddVersion();
-  std::optional<tMadeObject> TakeMadeAhead() {
-    tObjectMaker* maker = worker_.MakerAhead();
-    return maker ? maker->Take(job_.Path) : std::nullopt;
-  }
-  bool Report(const char* line1, double fraction) {
-    return worker_.ReportProgress(line1, job_.Path, -1.0f, static_cast<float>(fraction), 0);
-  }
+std::optional<tMadeObject> tStoreFile::TakeMadeAhead() {
+  tObjectMaker* maker = worker_.MakerAhead();
+  return maker ? maker->Take(job_.Path) : std::nullopt;
+}
 
-  tWorker& worker_;
-  tQuillbankConnection& connection_;
-  tFileJob& job_;
-  std::string key_;
-  const std::int32_t number_;
-  const std::string remote_;
-  std::string second_;  // the object on its way
-  std::string uploadError_;
-  int tempError_ = 0;
-  std::int64_t stored_ = 0;
-  tSourceRead read_;
-};
+bool tStoreFile::Report(const char* line1, double fraction) {
+  return worker_.ReportProgress(line1, job_.Path, -1.0f, static_cast<float>(fraction), 0);
+}
+
+bool tStoreFile::Prepare() {
+  return Open() && MakeTheObject() && Charge();
+}
 
 // Step 0: the file can be opened, and its size fits the index.
 bool tStoreFile::Open() {
   const auto size = OpenableSize(job_.Path);
   if (!size) return false;
   if (*size > kLargestStoredSize) {
-    step = kStepTooLarge;
+    step_ = kStepTooLarge;
     return false;
   }
   return true;
@@ -186,7 +158,7 @@ bool tStoreFile::Open() {
 // into the temporary file, the checksum taken over the very bytes compressed; a file that
 // changed while it was read stays queued.
 bool tStoreFile::MakeTheObject() {
-  step = kStepStartCompressor;
+  step_ = kStepStartCompressor;
   errno = 0;
   second_ = PlatformTempFile("~KT");
   if (second_.empty()) {
@@ -194,7 +166,7 @@ bool tStoreFile::MakeTheObject() {
     return false;
   }
 
-  step = kStepCompress;
+  step_ = kStepCompress;
   tCodecOutcome made;
   if (std::optional<tMadeObject> ahead = TakeMadeAhead()) {
     // Made on the maker's thread while the previous file uploaded.
@@ -211,55 +183,69 @@ bool tStoreFile::MakeTheObject() {
         key_, job_.Path, second_, [this](double f) { return Report("Komprimiere Datei", f); },
         &read_, hook);
   }
-  if (made.result == tCodecResult::Stopped) step = kStepCompressStopped;
+  if (made.result == tCodecResult::Stopped) step_ = kStepCompressStopped;
   // The object could not be written: the temporary folder, not the file, failed.
   if (made.result == tCodecResult::DestError) {
-    step = kStepEncrypt;
+    step_ = kStepEncrypt;
     tempError_ = made.error != 0 ? made.error : EIO;
   }
   // The version must name exactly the bytes of its object: a file that changed while it was
   // read is stored again later, when it has come to rest.
-  if (read_.changed) step = kStepChanged;
+  if (read_.changed) step_ = kStepChanged;
   if (!made.Ok() || read_.changed) return false;
-  step = kStepEndCompressor;
+  step_ = kStepEndCompressor;
   stored_ = made.written;
   if (read_.size > kLargestStoredSize || stored_ > kLargestStoredSize) {
-    step = kStepTooLarge;
+    step_ = kStepTooLarge;
     return false;
   }
   return true;
 }
 
-// Steps 10 to 12: charge the quota (where the server tells one) and upload the object.
-bool tStoreFile::Upload() {
-  step = kStepQuota;
+// Steps 10 and 11: charge the quota (where the server tells one).
+bool tStoreFile::Charge() {
+  step_ = kStepQuota;
   // Without a quota of the server's, only the server itself can refuse (below).
   if (worker_.QuotaKnown &&
       (tWorker::SizeInKb(stored_) > worker_.QuotaFreeKb || worker_.FilesFree < 1))
     return false;
 
-  step = kStepUpload;
+  step_ = kStepUpload;
   if (worker_.QuotaKnown) {
     --worker_.FilesFree;
     worker_.QuotaFreeKb -= static_cast<std::int32_t>(tWorker::SizeInKb(stored_));
     worker_.ShowQuota();
   }
+  return true;
+}
+
+void tStoreFile::UploadHere() {
   const tConnectionResult uploaded = connection_.Upload(second_, remote_, job_.Path);
-  if (uploaded == crAborted) step = kStepUploadStopped;
+  Uploaded(uploaded, connection_.GetLastCode(), connection_.GetLastText(), true);
+}
+
+void tStoreFile::StoppedBeforeUpload() {
+  step_ = kStepUploadStopped;
+}
+
+// Step 12 and the version: how the upload ended, wherever it ran.
+void tStoreFile::Uploaded(tConnectionResult uploaded, std::int32_t code, const std::string& text,
+                          bool stopAfterUpload) {
+  step_ = uploaded == crAborted ? kStepUploadStopped : kStepUpload;
   // The server's own refusal for lack of space is out of space, as the quota's is.
-  if (uploaded != crOk && IsOutOfSpaceAnswer(connection_.IsWebDav(), connection_.GetLastCode()))
-    step = kStepQuota;
+  if (uploaded != crOk && IsOutOfSpaceAnswer(connection_.IsWebDav(), code)) step_ = kStepQuota;
   if (uploaded != crOk) {
-    uploadError_ = connection_.GetLastText();
-    return false;
+    uploadError_ = text;
+    return;
   }
-  step = kStepUploadStopped;
-  return Report("Berechne Prüfsumme", 0.0);
+  step_ = kStepUploadStopped;
+  if (!Report("Berechne Prüfsumme", 0.0) && stopAfterUpload) return;
+  AddVersion();
 }
 
 // Step 16: the version record, with the facts of the file as it was read.
 void tStoreFile::AddVersion() {
-  step = kStepAddVersion;
+  step_ = kStepAddVersion;
   tVerVersion& version = job_.File->CreateVersion(
       number_, static_cast<std::uint8_t>(KindOfRule(*job_.Rule)), read_.md5);
   version.FileTime = read_.fileTime;
@@ -267,30 +253,32 @@ void tStoreFile::AddVersion() {
   version.Size = static_cast<std::int32_t>(read_.size);
   version.StoredSize = static_cast<std::int32_t>(stored_);
   version.Missing = false;
-  worker_.Roots().versions->LastNumber = number_;
-  step = kStepDone;
+  // Versions that went up on lanes end in the order they were numbered.
+  std::int32_t& last = worker_.Roots().versions->LastNumber;
+  last = std::max(last, number_);
+  step_ = kStepDone;
 }
 
-}  // namespace
+tBackupResult tStoreFile::Conclude(std::string& status) {
+  const tStepOutcome outcome = Outcome(step_);
+  status = outcome.status;
+  if (step_ == kStepUpload) status = uploadError_;
+  if (const auto at = status.find("%s"); at != std::string::npos) status.replace(at, 2, second_);
+  // The run's end names the folder: the status texts blame the compressor or the file.
+  if (tempError_ != 0)
+    worker_.LastRunNote = "Der temporäre Ordner " + TempDir() + " kann nicht beschrieben werden (" +
+                          ErrorText(tempError_) +
+                          "); die Dateien werden beim nächsten Lauf erneut versucht.";
+  if (outcome.result != kBackupOutOfSpace) connection_.SetStepsDone(connection_.GetStepsDone() + 1);
+  tWorker::Log("Sichere " + job_.Path + " wg. Regel \"" + (job_.Rule ? job_.Rule->GetName() : "") +
+               "\" FileID=" + std::to_string(number_) + " Status: " + status);
+  return outcome.result;
+}
 
 tBackupResult tWorker::BackupFile(tFileJob& job, std::string& status) {
-  tStoreFile store(*this, job);
-  store.Run();
-  const tStepOutcome outcome = Outcome(store.step);
-  status = outcome.status;
-  if (store.step == kStepUpload) status = store.UploadError();
-  if (const auto at = status.find("%s"); at != std::string::npos)
-    status.replace(at, 2, store.SecondFile());
-  // The run's end names the folder: the status texts blame the compressor or the file.
-  if (store.TempError() != 0)
-    LastRunNote = "Der temporäre Ordner " + TempDir() + " kann nicht beschrieben werden (" +
-                  ErrorText(store.TempError()) +
-                  "); die Dateien werden beim nächsten Lauf erneut versucht.";
-  if (outcome.result != kBackupOutOfSpace)
-    connection_->SetStepsDone(connection_->GetStepsDone() + 1);
-  Log("Sichere " + job.Path + " wg. Regel \"" + (job.Rule ? job.Rule->GetName() : "") +
-      "\" FileID=" + std::to_string(store.Number()) + " Status: " + status);
-  return outcome.result;
+  tStoreFile store(*this, job, roots_.versions->LastNumber + 1);
+  if (store.Prepare()) store.UploadHere();
+  return store.Conclude(status);
 }
 
 }  // namespace qb

@@ -1,10 +1,17 @@
 // The backup run: connect, store every queued file (a second pass when space ran out),
 // reorganise the server folder, write and upload the index, and the end sequence.
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <optional>
 
 #include "engine/model_roots.h"
 #include "engine/object_maker.h"
+#include "engine/store_file.h"
+#include "engine/transfer_lanes.h"
 #include "engine/worker.h"
 #include "engine/worker_texts.h"
 #include "model/regel_menge.h"
@@ -17,6 +24,16 @@ namespace qb {
 namespace {
 
 constexpr const char* kCaption = kWorkerCaption;
+
+// Uploads on lanes of their own: how many at once, the largest file that goes up on one
+// (a user's stop waits for the uploads on their way), and how many prepared files may wait
+// for their result.
+constexpr int kUploadLanes = 4;
+constexpr std::int64_t kLaneSourceBytes = 1 << 20;
+constexpr std::size_t kLanesAhead = 8;
+// After the user's stop, the uploads on their way may end for so long (what went up is
+// kept); then they are stopped too.
+constexpr std::chrono::milliseconds kStopGrace{3000};
 
 const char* const kNothingToBackUp = "Derzeit gibt es keine Dateien, die gesichert werden müssen.";
 const char* const kQuotaTooSmall =
@@ -274,8 +291,13 @@ bool tWorker::tRun::Pass(int pass) {
   return true;  // space ran out: the quota again, and the remaining files once more
 }
 
-// Step 9c: every queued file, from the last to the first; the next file's object is made
-// ahead while one uploads.
+// Step 9c: every queued file, from the last to the first. The next files' objects are made
+// ahead while one uploads. Where the connection offers companions, small objects go up on
+// lanes of their own while the run prepares the next file; each file's result is taken in
+// the order the files were prepared, as the file-by-file run takes them, and a stop or a
+// technical error ends the run once the uploads already on their way have ended (what
+// they stored is kept). A large object goes up on the run's own connection, where the
+// user's stop ends it at once.
 bool tWorker::tRun::StoreQueuedFiles(bool& allStored) {
   tObjectMaker maker(w_.connection_->GetKeyCheck(), w_.ReadHook);
   struct tMakerInUse {
@@ -283,27 +305,96 @@ bool tWorker::tRun::StoreQueuedFiles(bool& allStored) {
     ~tMakerInUse() { w.objectMaker_ = nullptr; }
   } inUse{w_};
   w_.objectMaker_ = &maker;
-  for (int i = w_.Count() - 1; i >= 0; --i) {
-    if (i > 0) maker.Ahead(w_.Job(i - 1).Path);
+
+  struct tPending {
+    int index;
+    std::unique_ptr<tStoreFile> store;
+    std::optional<std::uint64_t> ticket;  // its upload on a lane
+  };
+  std::deque<tPending> pending;
+  tTransferLanes lanes(*w_.connection_, kUploadLanes);
+  const int makeAhead = lanes.Available() ? 2 : 1;
+  std::optional<tBackupResult> ending;  // the first result that ends the run
+  std::string endingStatus;
+
+  const auto takeOldest = [&] {
+    tPending oldest = std::move(pending.front());
+    pending.pop_front();
+    if (oldest.ticket) {
+      const tLaneResult uploaded = lanes.WaitUnlessStopped(
+          *oldest.ticket, [this] { return Stopped(); }, kStopGrace);
+      oldest.store->Uploaded(uploaded.result, uploaded.code, uploaded.text, false);
+    }
     std::string status;
-    switch (w_.BackupFile(w_.Job(i), status)) {
+    const tBackupResult result = oldest.store->Conclude(status);
+    oldest.store.reset();
+    switch (result) {
       case kBackupStored:
-        w_.RemoveJob(i);
+        w_.RemoveJob(oldest.index);
         changedSinceUpload_ = true;
         break;
-      case kBackupStopped:
-        w_.LastRun = tRunOutcome::Stopped;
-        return false;
       case kBackupOutOfSpace:
         allStored = false;
         break;
       case kBackupFileProblem:
         break;
+      case kBackupStopped:
       case kBackupTechnical:
-        w_.ReorganizePending = true;
-        TransferError(status);
-        return false;
+        if (!ending) {
+          ending = result;
+          endingStatus = status;
+        }
+        break;
     }
+  };
+  // The next number: after the last stored and after every one on its way.
+  const auto nextNumber = [&] {
+    std::int32_t last = w_.roots_.versions->LastNumber;
+    for (const tPending& entry : pending)
+      if (entry.ticket) last = std::max(last, entry.store->Number());
+    return last + 1;
+  };
+
+  for (int i = w_.Count() - 1; i >= 0 && !ending; --i) {
+    for (int ahead = 1; ahead <= makeAhead && i - ahead >= 0; ++ahead)
+      maker.Ahead(w_.Job(i - ahead).Path);
+    while (!pending.empty() && (!pending.front().ticket || lanes.Ended(*pending.front().ticket)))
+      takeOldest();
+    tFileJob& job = w_.Job(i);
+    const bool onLane = lanes.Available() && job.Size <= kLaneSourceBytes;
+    if (!onLane)
+      while (!pending.empty())
+        takeOldest();
+    if (ending) break;
+
+    auto store = std::make_unique<tStoreFile>(w_, job, nextNumber());
+    std::optional<std::uint64_t> ticket;
+    if (store->Prepare()) {
+      if (!onLane)
+        store->UploadHere();
+      else if (Stopped())
+        store->StoppedBeforeUpload();
+      else
+        ticket = lanes.Start({.upload = true,
+                              .local = store->ObjectFile(),
+                              .remote = store->RemoteName(),
+                              .display = store->Path()});
+    }
+    pending.push_back({i, std::move(store), ticket});
+    while (!pending.empty() && (!onLane || pending.size() > kLanesAhead))
+      takeOldest();
+  }
+  while (!pending.empty())
+    takeOldest();
+
+  if (ending == kBackupStopped) {
+    w_.LastRun = tRunOutcome::Stopped;
+    return false;
+  }
+  if (ending == kBackupTechnical) {
+    w_.ReorganizePending = true;
+    TransferError(endingStatus);
+    return false;
   }
   return true;
 }

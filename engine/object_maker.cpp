@@ -36,10 +36,13 @@ void tObjectMaker::Ahead(const std::string& path) {
 
 std::optional<tMadeObject> tObjectMaker::Take(const std::string& path) {
   std::unique_lock lock(mutex_);
-  const auto asked = [&] {
-    return making_ == path || std::find(waiting_.begin(), waiting_.end(), path) != waiting_.end();
-  };
-  if (!asked() && !made_.contains(path)) return std::nullopt;
+  // Not begun yet: the taker makes it on its own thread rather than wait for this one.
+  if (const auto waiting = std::find(waiting_.begin(), waiting_.end(), path);
+      waiting != waiting_.end()) {
+    waiting_.erase(waiting);
+    return std::nullopt;
+  }
+  if (making_ != path && !made_.contains(path)) return std::nullopt;
   changed_.wait(lock, [&] { return made_.contains(path) || stopping_; });
   const auto found = made_.find(path);
   if (found == made_.end()) return std::nullopt;

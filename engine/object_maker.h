@@ -40,8 +40,9 @@ class tObjectMaker {
 
   // Begins making the object of `path` unless it is already on its way or made.
   void Ahead(const std::string& path);
-  // The object of `path` if it was asked for ahead (waits until it is made); nothing
-  // otherwise.
+  // The object of `path` if it is made or being made (waits until it is made); nothing
+  // otherwise: one asked for and not begun is taken off the list, and the taker makes it
+  // itself while this thread makes the next.
   std::optional<tMadeObject> Take(const std::string& path);
 
  private:

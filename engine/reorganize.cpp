@@ -3,8 +3,6 @@
 // versions whose object has vanished are marked missing, and objects that no version names
 // are deleted.
 
-#include <algorithm>
-
 #include "engine/model_roots.h"
 #include "engine/worker.h"
 #include "model/regel_menge.h"
@@ -19,14 +17,11 @@ int tWorker::PruneFile(tVerFile& file) {
   qb::PruneFile(file, roots_.rules->MaxVersions(),
                 [](std::string_view line) { Log(std::string(line)); });
   if (!RemoteList) return 0;
-  std::vector<std::string>& remote = *RemoteList;
+  const std::string folder = RemoteSlashes(connection_->GetBackupDir());
   for (int i = 0; i < file.Count(); ++i) {
     tVerVersion& version = *file.Version(i);
-    const std::string name = RemoteSlashes(connection_->GetBackupDir()) + "/kt" +
-                             std::to_string(version.Number) + ".swf";
-    const auto found = std::find(remote.begin(), remote.end(), name);
-    if (found != remote.end()) {
-      remote.erase(found);
+    const std::string name = folder + "/kt" + std::to_string(version.Number) + ".swf";
+    if (RemoteList->Take(name)) {
       version.Missing = false;
       continue;
     }
@@ -55,12 +50,12 @@ int tWorker::Reorganize(bool pruneOnly, bool deleteEmpty, std::string& error) {
     {
       std::vector<std::string> objects;
       listed = connection_->ListDir(connection_->GetBackupDir(), kListObjects, objects) == crOk;
-      if (listed) *RemoteList = std::move(objects);
+      if (listed) RemoteList.emplace(std::move(objects));
     }
     bool deleted = true;
     if (listed) {
       roots_.versions->ForEachFile(deleteEmpty, [this](tVerFile& file) { return PruneFile(file); });
-      for (const std::string& name : *RemoteList) {
+      for (const std::string& name : RemoteList->Left()) {
         connection_->SetStatusLine1("Reorganisiere Server-Verzeichnis ");
         connection_->SetStatusLine2("Lösche überflüssige Datei: " + name);
         if (connection_->DeleteFile(name, name) != crOk) {

@@ -19,6 +19,7 @@
 
 #include "engine/key_chain.h"
 #include "engine/model_roots.h"
+#include "engine/object_fetcher.h"
 #include "engine/payload_codec.h"
 #include "engine/restore_journal.h"
 #include "engine/worker.h"
@@ -273,6 +274,16 @@ class tPartialFile {
   std::string path_;  // set while the journal names it
 };
 
+// The objects a folder restore takes, in the order RestoreDirInto takes them: the latest
+// version of each file, then the sub-folders with names fit for a folder.
+void FetchOrder(tVerDir& dir, std::vector<tObjectFetcher::tWanted>& order) {
+  for (int i = 0; i < dir.FileCount(); ++i)
+    if (const tVerVersion* latest = dir.File(i)->LatestVersion(0))
+      order.push_back({latest->Number, latest->StoredSize});
+  for (int i = 0; i < dir.Count(); ++i)
+    if (tVerDir* sub = dir.SubDir(i); sub && IsPlainName(sub->GetName())) FetchOrder(*sub, order);
+}
+
 }  // namespace
 
 tRestoreResult tWorker::RestoreVersion(tVerVersion& version, std::string target,
@@ -304,11 +315,11 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
                                            const std::string& name, const std::string& target,
                                            std::string& error, tRestoreOutcome* report) {
   std::string key = connection_->GetKeyCheck();
-  const std::string first = PlatformTempFile("~KT");
+  std::string first;  // the downloaded object
   const std::string remote =
       connection_->GetBackupDir() + "\\kt" + std::to_string(version.Number) + ".swf";
   std::string downloadError;
-  std::string filler = first;  // what the status text names
+  std::string filler;  // what the status text names
   bool endsFolder = false;
   tPartialFile partial;
 
@@ -342,17 +353,33 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
 
     step = kRestoreDownload;
     connection_->SetProgressHandler(SimpleProgressHandler());
-    if (first.empty()) {
-      downloadError = "Die Zwischendatei kann nicht angelegt werden";
-      endsFolder = true;
-      return;
+    tConnectionResult downloaded = crOk;
+    std::string lastText;
+    if (std::optional<tFetchedObject> fetched =
+            objectFetcher_ ? objectFetcher_->Take(version.Number, *connection_,
+                                                  [this] { return host_.AbortRequested(); })
+                           : std::nullopt) {
+      // Fetched ahead while the file before was restored.
+      first = std::move(fetched->file);
+      downloaded = fetched->download.result;
+      lastText = fetched->download.text;
+      if (downloaded == crOk && host_.AbortRequested()) downloaded = crAborted;
+    } else {
+      first = PlatformTempFile("~KT");
+      if (first.empty()) {
+        downloadError = "Die Zwischendatei kann nicht angelegt werden";
+        endsFolder = true;
+        return;
+      }
+      downloaded = connection_->Download(remote, first, target);
+      lastText = connection_->GetLastText();
     }
-    const std::uint8_t downloaded = connection_->Download(remote, first, target);
+    filler = first;
     if (downloaded == crAborted) step = kRestoreDownloadStopped;
     if (downloaded == crNotFound)
       downloadError = "Auf dem Backup-Server fehlt die benötigte Sicherungsdatei.";
     else if (downloaded != crOk)
-      downloadError = connection_->GetLastText();
+      downloadError = lastText;
     // A missing object concerns this file alone; any other failed transfer the server.
     endsFolder = downloaded != crOk && downloaded != crNotFound;
     if (downloaded != crOk) return;
@@ -446,6 +473,14 @@ tRestoreResult tWorker::RestoreDir(tVerDir& dir, std::string target, std::string
   }
   target = ExcludeBackslashes(target);
   tTargetFolder place(target);
+  std::vector<tObjectFetcher::tWanted> order;
+  FetchOrder(dir, order);
+  tObjectFetcher fetcher(std::move(order), connection_->GetBackupDir());
+  struct tFetcherInUse {
+    tWorker& w;
+    ~tFetcherInUse() { w.objectFetcher_ = nullptr; }
+  } inUse{*this};
+  objectFetcher_ = &fetcher;
   const tRestoreResult result = RestoreDirInto(dir, place, target, error);
   if (result != kRestored) return result;
 

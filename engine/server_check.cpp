@@ -41,7 +41,7 @@ int tWorker::CheckServerObjects() {
 
   int newlyMissing = 0;
   bool changed = false;
-  RemoteList = std::move(objects);
+  RemoteList.emplace(std::move(objects));
   roots_.versions->ForEachFile(false, [this, &newlyMissing, &changed](tVerFile& file) {
     std::vector<bool> before;
     for (int i = 0; i < file.Count(); ++i)

@@ -15,6 +15,7 @@
 #include "engine/host_watch.h"
 #include "engine/index_file.h"
 #include "model/due_rule.h"
+#include "model/remote_objects.h"
 #include "platform/date_time.h"
 #include "shell/core/log.h"
 #include "storage/connection.h"
@@ -119,7 +120,7 @@ class tWorker : public tJobQueue {
   bool QuotaWarned = false;
   bool TrafficWarned = false;
   bool ReorganizePending = false;
-  std::optional<std::vector<std::string>> RemoteList;
+  std::optional<tRemoteObjects> RemoteList;
   bool RestoreConnected = false;
   bool OverwriteAll = false;
   tDateTime NextMonitorCheck = 0;
@@ -284,6 +285,8 @@ class tWorker : public tJobQueue {
   class tRun;  // one backup run (engine/backup_run.cpp)
   // While a run stores its files: the maker of the next files' objects (null otherwise).
   class tObjectMaker* objectMaker_ = nullptr;
+  // While a folder restore runs: the fetcher of the next files' objects (null otherwise).
+  class tObjectFetcher* objectFetcher_ = nullptr;
   // The index file as this worker last read or wrote it (an unchanged index is not written).
   tIndexFingerprint indexFingerprint_;
   // Raises the assertion of "Worker" when an operation is entered from inside a call into

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,10 @@ class tQuillbankConnection {
 
   // Which kind this is (the set-up and the quota code ask).
   virtual bool IsWebDav() const = 0;
+
+  // A second connection to the same server space with the same account, for transfers on
+  // another thread: it never calls the host. Nothing when this kind offers none.
+  virtual std::unique_ptr<tQuillbankConnection> Companion() { return nullptr; }
 };
 
 }  // namespace qb

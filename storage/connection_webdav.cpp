@@ -250,6 +250,16 @@ tQuillbankConnectionWebDAV::tQuillbankConnectionWebDAV(tHost* host) : tConnectio
 
 tQuillbankConnectionWebDAV::~tQuillbankConnectionWebDAV() = default;
 
+std::unique_ptr<tQuillbankConnection> tQuillbankConnectionWebDAV::Companion() {
+  auto companion = std::make_unique<tQuillbankConnectionWebDAV>(nullptr);
+  companion->Account() = Account();
+  companion->baseUrl_ = baseUrl_;
+  companion->quotaSource_ = quotaSource_;
+  companion->timeOut = timeOut;
+  companion->maxListingBytes = maxListingBytes;
+  return companion;
+}
+
 bool tQuillbankConnectionWebDAV::LoadAccount(const std::string& fileName) {
   tAccountData data;
   if (!LoadAccountFile(fileName, data, Host())) return false;

@@ -66,6 +66,9 @@ class tQuillbankConnectionWebDAV : public tConnectionBase {
   // modification time).
   tConnectionResult StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
   bool IsWebDav() const override { return true; }
+  // The same base address, account and limits; its requests go over a connection of its
+  // own.
+  std::unique_ptr<tQuillbankConnection> Companion() override;
 
   const std::string& BaseUrl() const { return baseUrl_; }
   // The URL of a remote path: the base address without its trailing "/", then the path
