@@ -299,13 +299,6 @@ bool tWorker::tRun::Pass(int pass) {
 // they stored is kept). A large object goes up on the run's own connection, where the
 // user's stop ends it at once.
 bool tWorker::tRun::StoreQueuedFiles(bool& allStored) {
-  tObjectMaker maker(w_.connection_->GetKeyCheck(), w_.ReadHook);
-  struct tMakerInUse {
-    tWorker& w;
-    ~tMakerInUse() { w.objectMaker_ = nullptr; }
-  } inUse{w_};
-  w_.objectMaker_ = &maker;
-
   struct tPending {
     int index;
     std::unique_ptr<tStoreFile> store;
@@ -313,7 +306,16 @@ bool tWorker::tRun::StoreQueuedFiles(bool& allStored) {
   };
   std::deque<tPending> pending;
   tTransferLanes lanes(*w_.connection_, kUploadLanes);
-  const int makeAhead = lanes.Available() ? 2 : 1;
+  // With lanes the run waits for the makers alone: two make at once (one where a test
+  // watches the reading).
+  const int makers = lanes.Available() && !w_.ReadHook ? 2 : 1;
+  const int makeAhead = lanes.Available() ? 2 * makers : 1;
+  tObjectMaker maker(w_.connection_->GetKeyCheck(), w_.ReadHook, makers);
+  struct tMakerInUse {
+    tWorker& w;
+    ~tMakerInUse() { w.objectMaker_ = nullptr; }
+  } inUse{w_};
+  w_.objectMaker_ = &maker;
   std::optional<tBackupResult> ending;  // the first result that ends the run
   std::string endingStatus;
 

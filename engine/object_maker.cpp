@@ -9,8 +9,12 @@
 namespace qb {
 
 tObjectMaker::tObjectMaker(std::string keyCheck,
-                           std::function<void(const std::string&, std::int64_t)> readHook)
-    : key_(std::move(keyCheck)), readHook_(std::move(readHook)), thread_([this] { Run(); }) {}
+                           std::function<void(const std::string&, std::int64_t)> readHook,
+                           int threads)
+    : key_(std::move(keyCheck)), readHook_(std::move(readHook)) {
+  for (int i = 0; i < std::max(1, threads); ++i)
+    threads_.emplace_back([this] { Run(); });
+}
 
 tObjectMaker::~tObjectMaker() {
   {
@@ -18,7 +22,8 @@ tObjectMaker::~tObjectMaker() {
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_)
+    thread.join();
   for (auto& [path, object] : made_)
     if (!object.file.empty()) DeleteFileAt(object.file);
 }
@@ -26,7 +31,7 @@ tObjectMaker::~tObjectMaker() {
 void tObjectMaker::Ahead(const std::string& path) {
   {
     std::lock_guard lock(mutex_);
-    if (making_ == path || made_.contains(path) ||
+    if (making_.contains(path) || made_.contains(path) ||
         std::find(waiting_.begin(), waiting_.end(), path) != waiting_.end())
       return;
     waiting_.push_back(path);
@@ -42,7 +47,7 @@ std::optional<tMadeObject> tObjectMaker::Take(const std::string& path) {
     waiting_.erase(waiting);
     return std::nullopt;
   }
-  if (making_ != path && !made_.contains(path)) return std::nullopt;
+  if (!making_.contains(path) && !made_.contains(path)) return std::nullopt;
   changed_.wait(lock, [&] { return made_.contains(path) || stopping_; });
   const auto found = made_.find(path);
   if (found == made_.end()) return std::nullopt;
@@ -60,7 +65,7 @@ void tObjectMaker::Run() {
       if (stopping_) return;
       path = waiting_.front();
       waiting_.pop_front();
-      making_ = path;
+      making_.insert(path);
     }
     tMadeObject object;
     errno = 0;
@@ -90,7 +95,7 @@ void tObjectMaker::Run() {
     }
     {
       std::lock_guard lock(mutex_);
-      making_.clear();
+      making_.erase(path);
       made_[path] = std::move(object);
     }
     changed_.notify_all();

@@ -12,8 +12,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/key_chain.h"
 #include "engine/payload_codec.h"
@@ -30,9 +32,10 @@ struct tMadeObject {
 
 class tObjectMaker {
  public:
-  // `readHook` (may be empty) is called on the maker's thread as the file is read.
-  tObjectMaker(std::string keyCheck,
-               std::function<void(const std::string&, std::int64_t)> readHook);
+  // `readHook` (may be empty) is called on a maker's thread as the file is read. `threads`
+  // objects are made at once.
+  tObjectMaker(std::string keyCheck, std::function<void(const std::string&, std::int64_t)> readHook,
+               int threads = 1);
   // Stops the thread; objects made and not taken are deleted.
   ~tObjectMaker();
   tObjectMaker(const tObjectMaker&) = delete;
@@ -53,10 +56,10 @@ class tObjectMaker {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> waiting_;          // asked for, not begun
-  std::string making_;                       // being made now
+  std::set<std::string> making_;             // being made now
   std::map<std::string, tMadeObject> made_;  // made, not yet taken
   std::atomic<bool> stopping_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace qb

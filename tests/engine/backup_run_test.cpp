@@ -508,5 +508,98 @@ INSTANTIATE_TEST_SUITE_P(
                                   tRunOutcome::Failed}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Where the connection offers companions, small objects go up on lanes while the next
+// files are prepared, and the results are taken in the order the files were numbered. A
+// stop, the server's out-of-space answer (with a cut object left behind) or a technical
+// error during the second of six uploads leaves every stored version with an object that
+// went up whole, unique numbers below LastNumber, no temporary file, and, after the run's
+// reorganisation, no object that no version names; the next run stores the rest.
+class LanesRunTest : public BackupRunTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(LanesRunTest, LeavesTheIndexAndTheServerAgreeing) {
+  const OverlapCase& c = GetParam();
+  Server().offersCompanions = true;
+  const int files = 6;
+  for (int i = 0; i < files; ++i)
+    Tree().WriteFile("home/datei" + std::to_string(i) + ".bin",
+                     RandomBytes(40000, static_cast<unsigned>(i + 1)));
+  RuleFor(Tree().Path("home") + "/*.*", 2);
+  std::set<std::string> uploaded;
+  if (c.what == tBreak::Stop) {
+    // The second upload to begin is stopped by the user, and every one after it.
+    Server().onPiece = [&uploaded](const std::string& kind, const std::string& remote, std::int64_t,
+                                   std::int64_t) {
+      if (kind == "Upload") uploaded.insert(remote);
+      return uploaded.size() < 2;
+    };
+  } else if (c.what == tBreak::OutOfSpace) {
+    Server().uploadFailures.push_back(
+        {.atCall = 2, .code = 507, .text = "Insufficient Storage", .partial = true});
+  } else {
+    Server().uploadFailures.push_back({.atCall = 2, .text = "Verbindung abgebrochen"});
+  }
+  BackUpNow();
+
+  EXPECT_EQ(Worker().LastRun, c.last);
+  EXPECT_EQ(Worker().ReorganizePending, c.what == tBreak::TechnicalError);
+  const auto versionObjects = [&] {
+    std::set<std::string> objects;
+    std::int32_t highest = 0;
+    for (int i = 0; i < files; ++i) {
+      const tVerFile& file = Roots().versions->FindOrCreateFile(
+          Tree().Path("home/datei" + std::to_string(i) + ".bin"));
+      for (int v = 0; v < file.Count(); ++v) {
+        const tVerVersion& version = *file.Version(v);
+        const std::string name = "kt" + std::to_string(version.Number) + ".swf";
+        EXPECT_TRUE(objects.insert(name).second) << name << " named twice";
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(Tree().Path("server/backup/" + name), missing);
+        EXPECT_FALSE(missing) << name;
+        EXPECT_EQ(static_cast<std::int64_t>(size), version.StoredSize) << name;
+        highest = std::max(highest, version.Number);
+      }
+    }
+    EXPECT_EQ(Roots().versions->LastNumber, highest);
+    return objects;
+  };
+  const auto serverObjects = [&] {
+    std::set<std::string> objects;
+    for (const std::string& object : ServerObjects())
+      if (object != "index.swf") objects.insert(object);
+    return objects;
+  };
+  const std::set<std::string> stored = versionObjects();
+  // Exactly the upload that began first went through before the stop.
+  if (c.what == tBreak::Stop) {
+    EXPECT_EQ(stored.size(), 1u);
+  } else if (c.what == tBreak::OutOfSpace) {
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(files));
+  } else {
+    EXPECT_GE(stored.size(), 1u);
+  }
+  if (c.what != tBreak::TechnicalError) {
+    EXPECT_EQ(serverObjects(), stored);
+  }
+  EXPECT_TRUE(TempFiles().empty());
+
+  Server().onPiece = nullptr;
+  BackUpNow();
+  EXPECT_EQ(Worker().Count(), 0);
+  const std::set<std::string> all = versionObjects();
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(files));
+  EXPECT_EQ(serverObjects(), all);
+  EXPECT_EQ(ReadWholeFile(Tree().Path("server/backup/index.swf")),
+            ReadWholeFile(AppFile(kIndexFileName)));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LanesRunTest,
+    ::testing::Values(OverlapCase{"Stop", tBreak::Stop, 1, tRunOutcome::Stopped},
+                      OverlapCase{"OutOfSpace", tBreak::OutOfSpace, 6, tRunOutcome::Completed},
+                      OverlapCase{"TechnicalError", tBreak::TechnicalError, 1,
+                                  tRunOutcome::Failed}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 }  // namespace
 }  // namespace qb

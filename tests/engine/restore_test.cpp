@@ -387,5 +387,67 @@ TEST_F(RestoreTest, StopWhileDownloading) {
   EXPECT_FALSE(PathExists(Tree().Path("x.txt")));
 }
 
+// Where the connection offers companions, a folder restore fetches the next small objects
+// on lanes while it restores one file; what a fetched object's download ended with counts
+// as the restore's own download would have.
+class RestoreOnLanesTest : public RestoreTest {
+ protected:
+  void SetUp() override {
+    RestoreTest::SetUp();
+    Server().offersCompanions = true;
+  }
+  std::string ObjectOf(const std::string& relative) {
+    return "backup/kt" + std::to_string(File(relative).Version(0)->Number) + ".swf";
+  }
+};
+
+TEST_F(RestoreOnLanesTest, AMissingObjectFetchedAheadIsListedAndTheFolderGoesOn) {
+  DeleteFileAt(Tree().Path("server/" + ObjectOf("home/Daten/leer.txt")));
+  std::string error;
+  EXPECT_EQ(Worker().RestoreDir(Daten(), Tree().Path("ziel"), error), 4);
+  ASSERT_EQ(Worker().RestoreMisses.size(), 1u);
+  EXPECT_EQ(Worker().RestoreMisses[0].target, Tree().Path("ziel/leer.txt"));
+  EXPECT_EQ(Worker().RestoreMisses[0].status,
+            "Auf dem Backup-Server fehlt die benötigte Sicherungsdatei.");
+  EXPECT_EQ(ReadWholeFile(Tree().Path("ziel/a.txt")), "Inhalt A");
+  EXPECT_EQ(ReadWholeFile(Tree().Path("ziel/sub/b.txt")), "Inhalt B");
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(RestoreOnLanesTest, AFailingServerEndsTheFolderAtTheFileItFailed) {
+  Server().failingDownloads.insert(ObjectOf("home/Daten/sub/b.txt"));
+  std::string error;
+  EXPECT_EQ(Worker().RestoreDir(Daten(), Tree().Path("ziel"), error), 4);
+  EXPECT_EQ(error, "Fehler beim Wiederherstellen der Datei " + Tree().Path("ziel/sub/b.txt") +
+                       ": Internal Server Error");
+  EXPECT_EQ(ReadWholeFile(Tree().Path("ziel/a.txt")), "Inhalt A");
+  EXPECT_TRUE(Worker().RestoreMisses.empty());
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(RestoreOnLanesTest, AnObjectFetchedForAFileTheUserKeepsIsDropped) {
+  Tree().WriteFile("home/Daten/leer.txt", "behalten");
+  Tree().WriteFile("home/Daten/sub/b.txt", "geändert");
+  // a.txt: yes; leer.txt: no; sub/b.txt: yes.
+  Host().overwriteAnswers = {tOverwriteAnswer::Yes, tOverwriteAnswer::No, tOverwriteAnswer::Yes};
+  std::string error;
+  EXPECT_EQ(Worker().RestoreDir(Daten(), "*", error), 0) << error;
+  Worker().EndRestore();
+  EXPECT_EQ(ReadWholeFile(Tree().Path("home/Daten/leer.txt")), "behalten");
+  EXPECT_EQ(ReadWholeFile(Tree().Path("home/Daten/sub/b.txt")), "Inhalt B");
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(RestoreOnLanesTest, AStopWhileObjectsComeDownEndsTheFolder) {
+  Server().onPiece = [](const std::string&, const std::string&, std::int64_t, std::int64_t) {
+    return false;
+  };
+  std::string error;
+  EXPECT_EQ(Worker().RestoreDir(Daten(), Tree().Path("ziel"), error), 2);
+  EXPECT_NE(error.find("Userabbruch beim Herunterladen"), std::string::npos) << error;
+  EXPECT_FALSE(PathExists(Tree().Path("ziel/a.txt")));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
 }  // namespace
 }  // namespace qb

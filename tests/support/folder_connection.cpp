@@ -113,7 +113,7 @@ tConnectionResult FolderConnection::Transfer(const std::string& kind, const std:
     out.write(piece.data(), want);
     if (!out) return discard(crServerError);
     done += want;
-    if (onPiece && !onPiece(kind, remote, done, total)) return discard(crAborted);
+    if (Shared().onPiece && !Shared().onPiece(kind, remote, done, total)) return discard(crAborted);
     const float fraction = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 1.0f;
     if (!Report(fraction, done)) return discard(crAborted);
   } while (done < limit);
@@ -122,17 +122,28 @@ tConnectionResult FolderConnection::Transfer(const std::string& kind, const std:
   return crOk;
 }
 
+std::unique_ptr<tQuillbankConnection> FolderConnection::Companion() {
+  if (!offersCompanions) return nullptr;
+  auto companion = std::make_unique<FolderConnection>(root_, nullptr);
+  companion->origin_ = this;
+  companion->webDav = webDav;
+  companion->Account() = Account();
+  return companion;
+}
+
 tConnectionResult FolderConnection::Upload(const std::string& localFile,
                                            const std::string& remotePath,
                                            const std::string& displayName) {
-  log.push_back("Upload|" + remotePath + "|" + displayName);
-  const int call = ++uploads;
+  std::lock_guard lock(Shared().transfers_);
+  Shared().log.push_back("Upload|" + remotePath + "|" + displayName);
+  const int call = ++Shared().uploads;
+  const std::vector<UploadFailure>& failures = Shared().uploadFailures;
   BeginStatus("Hochladen", displayName);
   const auto remote = Normalise(remotePath);
   if (!remote || remote->empty()) return Fail(crServerError, 400, "Bad Request");
-  const auto failure = std::find_if(uploadFailures.begin(), uploadFailures.end(),
+  const auto failure = std::find_if(failures.begin(), failures.end(),
                                     [call](const UploadFailure& f) { return f.atCall == call; });
-  if (failure != uploadFailures.end() && !failure->partial)
+  if (failure != failures.end() && !failure->partial)
     return Fail(failure->result, failure->code, failure->text);
 
   const auto local = GetFileInfo(localFile);
@@ -143,7 +154,7 @@ tConnectionResult FolderConnection::Upload(const std::string& localFile,
     return Fail(crServerError, 409, "Conflict");
   if (IsExistingDirectory(target)) return Fail(crServerError, 405, "Method Not Allowed");
 
-  const bool partial = failure != uploadFailures.end();
+  const bool partial = failure != failures.end();
   const std::int64_t limit = partial ? local->size / 2 : local->size;
   const tConnectionResult moved =
       Transfer("Upload", *remote, localFile, local->size, limit, target);
@@ -158,15 +169,17 @@ tConnectionResult FolderConnection::Upload(const std::string& localFile,
 tConnectionResult FolderConnection::Download(const std::string& remotePath,
                                              const std::string& localFile,
                                              const std::string& displayName) {
-  log.push_back("Download|" + remotePath + "|" + displayName);
+  std::lock_guard lock(Shared().transfers_);
+  Shared().log.push_back("Download|" + remotePath + "|" + displayName);
   BeginStatus("Herunterladen", displayName);
   const auto remote = Normalise(remotePath);
   if (!remote) return Fail(crServerError, 400, "Bad Request");
   const std::string source = LocalPath(*remote);
   const auto info = GetFileInfo(source);
-  if (missingDownloads.contains(*remote) || !info || !info->regular)
+  if (Shared().missingDownloads.contains(*remote) || !info || !info->regular)
     return Fail(crNotFound, 404, "Not Found");
-  if (failingDownloads.contains(*remote)) return Fail(crServerError, 500, "Internal Server Error");
+  if (Shared().failingDownloads.contains(*remote))
+    return Fail(crServerError, 500, "Internal Server Error");
 
   const tConnectionResult moved =
       Transfer("Download", *remote, source, info->size, info->size, localFile);

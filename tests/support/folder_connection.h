@@ -3,10 +3,13 @@
 // server would keep it. Remote paths are relative to the root; "\" and "/" both separate,
 // and a leading or trailing "/" is ignored. It records every call, answers with the last
 // code and text a server would give (0 and "" on success), and fails where a test asks it
-// to. Not for use from more than one thread at a time.
+// to. Not for use from more than one thread at a time, except for the transfers of its
+// companions (offersCompanions), which share its settings and records under one lock.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +33,10 @@ class FolderConnection : public tConnectionBase {
 
   // ---- what the test sets ----
   bool webDav = true;
+  // Offers companions for transfers on other threads (as the WebDAV kind does). Their
+  // uploads and downloads count, fail and report pieces as this connection's, one at a
+  // time.
+  bool offersCompanions = false;
   // What Connect answers.
   bool connectAnswer = true;
 
@@ -112,6 +119,7 @@ class FolderConnection : public tConnectionBase {
   // false no tag, as a server that offers neither an ETag nor a time.
   tConnectionResult StampFile(const std::string& remotePath, tRemoteStamp& stamp) override;
   bool IsWebDav() const override { return webDav; }
+  std::unique_ptr<tQuillbankConnection> Companion() override;
   bool stampTags = true;
 
  private:
@@ -127,7 +135,12 @@ class FolderConnection : public tConnectionBase {
                              const std::string& from, std::int64_t total, std::int64_t limit,
                              const std::string& to);
 
+  // The connection whose settings and records a transfer uses: the origin of a companion.
+  FolderConnection& Shared() { return origin_ ? *origin_ : *this; }
+
   std::string root_;
+  FolderConnection* origin_ = nullptr;  // a companion's
+  std::recursive_mutex transfers_;      // held by each transfer of the origin and its companions
 };
 
 }  // namespace qb::test
