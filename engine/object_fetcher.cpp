@@ -56,7 +56,7 @@ void tObjectFetcher::TopUp() {
   while (started_ < order_.size() && waiting < kFetchedAhead) {
     tSlot& slot = order_[started_++];
     if (slot.wanted.storedSize > kFetchedBytes) continue;
-    slot.file = PlatformTempFile("~KT");
+    slot.file = PlatformTempTarget("~KT");
     if (slot.file.empty()) continue;  // the restore makes its own and says what failed
     slot.ticket =
         lanes_->Start({.upload = false,

@@ -365,7 +365,7 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
       lastText = fetched->download.text;
       if (downloaded == crOk && host_.AbortRequested()) downloaded = crAborted;
     } else {
-      first = PlatformTempFile("~KT");
+      first = PlatformTempTarget("~KT");
       if (first.empty()) {
         downloadError = "Die Zwischendatei kann nicht angelegt werden";
         endsFolder = true;

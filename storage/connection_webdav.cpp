@@ -381,7 +381,9 @@ tConnectionResult tQuillbankConnectionWebDAV::Download(const std::string& remote
   tPendingFile pending(localFile);
   errno = 0;
   std::ofstream out;
-  if (pending.Created()) out.open(pending.Path(), std::ios::binary | std::ios::trunc);
+  // The new file is empty: opened without truncating it, since ext4 writes a file out at
+  // its close once it was truncated, also from nothing to nothing.
+  if (pending.Created()) out.open(pending.Path(), std::ios::binary | std::ios::in | std::ios::out);
   if (!pending.Created() || !out) {
     const int code = !pending.Created() ? pending.Error() : errno;
     SetLast(kHttpLocalFileError, "Lokaler Dateifehler: " + SystemError(code ? code : EIO));

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +47,13 @@ void TFtpClient::StartTransfer(tOp op) {
       return;
     }
   } else {
-    localFile_ = tFd(::open(localFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Emptied only when it holds anything: ext4 writes a file out at its close once it was
+    // truncated, also from nothing to nothing.
+    localFile_ = tFd(::open(localFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    struct stat st {};
+    if (localFile_ && fstat(localFile_.Fd(), &st) == 0 && st.st_size > 0 &&
+        ftruncate(localFile_.Fd(), 0) != 0)
+      localFile_ = tFd();
     if (!localFile_) {
       End(550, "Unable to open local file " + localFileName, false);
       return;

@@ -1,5 +1,7 @@
 #include "shell/core/paths.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -93,6 +95,12 @@ std::string TempDir() {
 
 std::string PlatformTempFile(const std::string& prefix) {
   return CreateTempFileIn(TempDir(), prefix);
+}
+
+std::string PlatformTempTarget(const std::string& prefix) {
+  const std::string name = PlatformTempFile(prefix);
+  if (!name.empty() && unlink(name.c_str()) != 0) return "";
+  return name;
 }
 
 std::string UniqueTempName(const std::string& prefix, const std::string& extension) {
