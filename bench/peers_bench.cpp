@@ -7,7 +7,7 @@
 //   passphrase) and by restic (through rclone's WebDAV remote); then the full restore of each.
 //   Counters: seconds of each, ratio_duplicity and ratio_restic (ours / theirs).
 // - BM_SmallFilesBesideCurl: 1,000 files of 10 KB: our backup and restore beside curl
-//   uploading and downloading the finished objects.
+//   uploading and downloading the finished objects (medians of five adjacent rounds).
 // - BM_OneLargeFileBesideZlib: one file of 100 MB: our backup beside zlib at level 9 over the
 //   same bytes on one core, in this process.
 // - BM_ManySmallFiles: 10,000 and 100,000 files: the first backup's seconds per file, and a
@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -225,30 +226,45 @@ void BM_FirstBackupOfATree(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstBackupOfATree)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void BM_SmallFilesBesideCurl(benchmark::State& state) {
   const qb::test::ApacheServer& apache = qb::test::Apache();
   const std::string files = Files(1000, 10240);
+  // A second of work each: the medians of adjacent rounds, so that a moment of other work on
+  // the machine does not decide the ratio.
+  constexpr int kRounds = 5;
   for (auto _ : state) {
-    tOurs ours("small");
-    const double backup = ours.Backup(files);
-    const double restore = ours.Restore(files);
-    // curl moves the same objects, one connection for all of them.
-    const std::string url = ServerFolder("peers_curl");
-    std::ofstream put(Base() + "/curl-put.cfg");
-    std::ofstream get(Base() + "/curl-get.cfg");
-    for (const auto& entry : fs::directory_iterator(ours.ObjectFolder())) {
-      const std::string name = entry.path().filename().string();
-      put << "upload-file = \"" << entry.path().string() << "\"\nurl = \"" << url << name
-          << "\"\noutput = \"/dev/null\"\n";
-      get << "url = \"" << url << name << "\"\noutput = \"/dev/null\"\n";
+    std::vector<double> backups, restores, puts, gets;
+    for (int round = 0; round < kRounds; ++round) {
+      tOurs ours("small");
+      backups.push_back(ours.Backup(files));
+      restores.push_back(ours.Restore(files));
+      // curl moves the same objects, one connection for all of them.
+      const std::string url = ServerFolder("peers_curl");
+      std::ofstream put(Base() + "/curl-put.cfg");
+      std::ofstream get(Base() + "/curl-get.cfg");
+      for (const auto& entry : fs::directory_iterator(ours.ObjectFolder())) {
+        const std::string name = entry.path().filename().string();
+        put << "upload-file = \"" << entry.path().string() << "\"\nurl = \"" << url << name
+            << "\"\noutput = \"/dev/null\"\n";
+        get << "url = \"" << url << name << "\"\noutput = \"/dev/null\"\n";
+      }
+      put.close();
+      get.close();
+      const std::string user = apache.user + ":" + apache.password;
+      puts.push_back(
+          Run({"curl", "-s", "-f", "-u", user, "-K", Base() + "/curl-put.cfg"}, "curl PUT"));
+      gets.push_back(
+          Run({"curl", "-s", "-f", "-u", user, "-K", Base() + "/curl-get.cfg"}, "curl GET"));
     }
-    put.close();
-    get.close();
-    const std::string user = apache.user + ":" + apache.password;
-    const double curlPut =
-        Run({"curl", "-s", "-f", "-u", user, "-K", Base() + "/curl-put.cfg"}, "curl PUT");
-    const double curlGet =
-        Run({"curl", "-s", "-f", "-u", user, "-K", Base() + "/curl-get.cfg"}, "curl GET");
+    const double backup = Median(backups);
+    const double restore = Median(restores);
+    const double curlPut = Median(puts);
+    const double curlGet = Median(gets);
     state.SetIterationTime(backup);
     state.counters["ours_s"] = backup;
     state.counters["curl_s"] = curlPut;

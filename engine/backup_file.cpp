@@ -159,18 +159,24 @@ bool tStoreFile::Open() {
 // changed while it was read stays queued.
 bool tStoreFile::MakeTheObject() {
   step_ = kStepStartCompressor;
-  errno = 0;
-  second_ = PlatformTempFile("~KT");
-  if (second_.empty()) {
-    tempError_ = errno != 0 ? errno : EIO;
+  std::optional<tMadeObject> ahead = TakeMadeAhead();
+  if (ahead && ahead->noTempFile) {
+    tempError_ = ahead->outcome.error != 0 ? ahead->outcome.error : EIO;
     return false;
+  }
+  if (!ahead) {
+    errno = 0;
+    second_ = PlatformTempFile("~KT");
+    if (second_.empty()) {
+      tempError_ = errno != 0 ? errno : EIO;
+      return false;
+    }
   }
 
   step_ = kStepCompress;
   tCodecOutcome made;
-  if (std::optional<tMadeObject> ahead = TakeMadeAhead()) {
-    // Made on the maker's thread while the previous file uploaded.
-    DeleteFileAt(second_);
+  if (ahead) {
+    // Made on a maker's thread while the files before went up.
     second_ = std::move(ahead->file);
     made = std::move(ahead->outcome);
     read_ = std::move(ahead->read);

@@ -74,6 +74,7 @@ void tObjectMaker::Run() {
       object.outcome.result = tCodecResult::DestError;
       object.outcome.error = errno != 0 ? errno : EIO;
       object.outcome.message = "no temporary file in " + TempDir();
+      object.noTempFile = true;
     } else {
       const tReadHook hook =
           readHook_ ? tReadHook([this, &path](std::int64_t done) { readHook_(path, done); })

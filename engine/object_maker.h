@@ -28,6 +28,7 @@ struct tMadeObject {
   std::string file;
   tCodecOutcome outcome;
   tSourceRead read;
+  bool noTempFile = false;  // no temporary file could be made for it
 };
 
 class tObjectMaker {

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -98,9 +100,11 @@ std::string PlatformTempFile(const std::string& prefix) {
 }
 
 std::string PlatformTempTarget(const std::string& prefix) {
-  const std::string name = PlatformTempFile(prefix);
-  if (!name.empty() && unlink(name.c_str()) != 0) return "";
-  return name;
+  static std::atomic<std::uint64_t> counter{0};
+  const std::string folder = TempDir();
+  if (folder.empty()) return "";
+  return folder + "/" + prefix + "p" + std::to_string(getpid()) + "n" +
+         std::to_string(++counter) + ".tmp";
 }
 
 std::string UniqueTempName(const std::string& prefix, const std::string& extension) {

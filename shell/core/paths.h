@@ -63,10 +63,10 @@ std::string FileExtension(std::string_view name);
 std::string TempDir();
 // A new empty file "<prefix>XXXXXX.tmp" in TempDir(); empty on failure.
 std::string PlatformTempFile(const std::string& prefix);
-// A fresh name "<prefix>XXXXXX.tmp" in TempDir() where nothing stands: made as
-// PlatformTempFile makes one, then removed. A download renames its finished file there and
-// so replaces nothing (renaming over a file makes ext4 write the new one out first); empty
-// on failure.
+// A fresh name "<prefix>p<process>n<count>.tmp" in TempDir() where nothing stands (no other
+// process and no other call of this one makes it), without touching the disk. A download
+// renames its finished file there and so replaces nothing (renaming over a file makes ext4
+// write the new one out first); empty without a temporary folder.
 std::string PlatformTempTarget(const std::string& prefix);
 // A name TempDir() + "/~" + prefix + four upper-case hexadecimal digits + "." + extension
 // that does not exist yet (the file is not created); empty without a temporary folder.
