@@ -103,8 +103,8 @@ std::string PlatformTempTarget(const std::string& prefix) {
   static std::atomic<std::uint64_t> counter{0};
   const std::string folder = TempDir();
   if (folder.empty()) return "";
-  return folder + "/" + prefix + "p" + std::to_string(getpid()) + "n" +
-         std::to_string(++counter) + ".tmp";
+  return folder + "/" + prefix + "p" + std::to_string(getpid()) + "n" + std::to_string(++counter) +
+         ".tmp";
 }
 
 std::string UniqueTempName(const std::string& prefix, const std::string& extension) {
