@@ -445,6 +445,25 @@ struct OverlapCase {
   tRunOutcome last;
 };
 
+// The second upload to begin fails as `what` says: the user stops it (and every upload
+// after it; `uploaded` keeps what began), the server refuses it for lack of space after half
+// of it arrived, or the connection breaks.
+void BreakTheSecondUpload(test::FolderConnection& server, tBreak what,
+                          std::set<std::string>& uploaded) {
+  if (what == tBreak::Stop) {
+    server.onPiece = [&uploaded](const std::string& kind, const std::string& remote, std::int64_t,
+                                 std::int64_t) {
+      if (kind == "Upload") uploaded.insert(remote);
+      return uploaded.size() < 2;
+    };
+  } else if (what == tBreak::OutOfSpace) {
+    server.uploadFailures.push_back(
+        {.atCall = 2, .code = 507, .text = "Insufficient Storage", .partial = true});
+  } else {
+    server.uploadFailures.push_back({.atCall = 2, .text = "Verbindung abgebrochen"});
+  }
+}
+
 class OverlappedRunTest : public BackupRunTest,
                           public ::testing::WithParamInterface<OverlapCase> {};
 
@@ -455,18 +474,7 @@ TEST_P(OverlappedRunTest, EndsAsTheFileByFileRun) {
     Tree().WriteFile("home/" + names[i], RandomBytes(40000, static_cast<unsigned>(i + 1)));
   RuleFor(Tree().Path("home") + "/*.*", 2);
   std::set<std::string> uploaded;
-  if (c.what == tBreak::Stop) {
-    Server().onPiece = [&uploaded](const std::string& kind, const std::string& remote, std::int64_t,
-                                   std::int64_t) {
-      if (kind == "Upload") uploaded.insert(remote);
-      return uploaded.size() < 2;
-    };
-  } else if (c.what == tBreak::OutOfSpace) {
-    Server().uploadFailures.push_back(
-        {.atCall = 2, .code = 507, .text = "Insufficient Storage", .partial = true});
-  } else {
-    Server().uploadFailures.push_back({.atCall = 2, .text = "Verbindung abgebrochen"});
-  }
+  BreakTheSecondUpload(Server(), c.what, uploaded);
   BackUpNow();
 
   EXPECT_EQ(Worker().LastRun, c.last);
@@ -525,19 +533,7 @@ TEST_P(LanesRunTest, LeavesTheIndexAndTheServerAgreeing) {
                      RandomBytes(40000, static_cast<unsigned>(i + 1)));
   RuleFor(Tree().Path("home") + "/*.*", 2);
   std::set<std::string> uploaded;
-  if (c.what == tBreak::Stop) {
-    // The second upload to begin is stopped by the user, and every one after it.
-    Server().onPiece = [&uploaded](const std::string& kind, const std::string& remote, std::int64_t,
-                                   std::int64_t) {
-      if (kind == "Upload") uploaded.insert(remote);
-      return uploaded.size() < 2;
-    };
-  } else if (c.what == tBreak::OutOfSpace) {
-    Server().uploadFailures.push_back(
-        {.atCall = 2, .code = 507, .text = "Insufficient Storage", .partial = true});
-  } else {
-    Server().uploadFailures.push_back({.atCall = 2, .text = "Verbindung abgebrochen"});
-  }
+  BreakTheSecondUpload(Server(), c.what, uploaded);
   BackUpNow();
 
   EXPECT_EQ(Worker().LastRun, c.last);
