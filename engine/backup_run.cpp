@@ -380,7 +380,8 @@ bool tWorker::tRun::StoreQueuedFiles(bool& allStored) {
         ticket = lanes.Start({.upload = true,
                               .local = store->ObjectFile(),
                               .remote = store->RemoteName(),
-                              .display = store->Path()});
+                              .display = store->Path(),
+                              .then = {}});
     }
     pending.push_back({i, std::move(store), ticket});
     while (!pending.empty() && (!onLane || pending.size() > kLanesAhead))

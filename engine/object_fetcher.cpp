@@ -1,5 +1,6 @@
 #include "engine/object_fetcher.h"
 
+#include "engine/payload_codec.h"
 #include "platform/file_system.h"
 #include "shell/core/paths.h"
 
@@ -10,14 +11,17 @@ namespace {
 constexpr int kDownloadLanes = 4;
 constexpr std::int64_t kFetchedBytes = 1 << 20;
 constexpr std::size_t kFetchedAhead = 8;
+// The largest file decrypted and inflated into memory on a lane.
+constexpr std::int64_t kRestoredBytes = 1 << 20;
 
 }  // namespace
 
-tObjectFetcher::tObjectFetcher(std::vector<tWanted> order, std::string backupDir)
-    : backupDir_(std::move(backupDir)) {
+tObjectFetcher::tObjectFetcher(std::vector<tWanted> order, std::string backupDir,
+                               std::string keyCheck)
+    : backupDir_(std::move(backupDir)), key_(std::move(keyCheck)) {
   order_.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    order_.push_back({order[i], std::nullopt, {}});
+    order_.push_back({order[i], std::nullopt, {}, false, {}, {}});
     position_.try_emplace(order[i].number, i);
   }
 }
@@ -44,6 +48,7 @@ void tObjectFetcher::CollectDropped() {
     }
     if (!slot.file.empty()) DeleteFileAt(slot.file);
     slot.file.clear();
+    std::vector<std::uint8_t>().swap(slot.plain);
     return true;
   });
 }
@@ -58,11 +63,22 @@ void tObjectFetcher::TopUp() {
     if (slot.wanted.storedSize > kFetchedBytes) continue;
     slot.file = PlatformTempTarget("~KT");
     if (slot.file.empty()) continue;  // the restore makes its own and says what failed
+    // A small file is also decrypted and inflated on the lane; a failure there leaves the
+    // downloaded object to the restore, which tells what went wrong.
+    std::function<void()> then;
+    if (slot.wanted.size >= 0 && slot.wanted.size <= kRestoredBytes)
+      then = [this, &slot] {
+        slot.restored = RestoreObjectToMemory(key_.Get(), slot.file,
+                                              static_cast<std::size_t>(slot.wanted.size) + 1,
+                                              slot.plain, slot.md5);
+        if (slot.restored) DeleteFileAt(slot.file);
+      };
     slot.ticket =
         lanes_->Start({.upload = false,
                        .local = slot.file,
                        .remote = backupDir_ + "\\kt" + std::to_string(slot.wanted.number) + ".swf",
-                       .display = {}});
+                       .display = {},
+                       .then = std::move(then)});
     ++waiting;
   }
 }
@@ -84,9 +100,13 @@ std::optional<tFetchedObject> tObjectFetcher::Take(std::int32_t number,
   TopUp();
   std::optional<tFetchedObject> fetched;
   if (slot.ticket) {
-    fetched = tFetchedObject{
-        std::move(slot.file),
-        lanes_->WaitUnlessStopped(*slot.ticket, stopRequested, std::chrono::milliseconds(0))};
+    const tLaneResult download =
+        lanes_->WaitUnlessStopped(*slot.ticket, stopRequested, std::chrono::milliseconds(0));
+    fetched = tFetchedObject{.file = std::move(slot.file),
+                             .download = download,
+                             .restored = slot.restored && download.result == crOk,
+                             .plain = std::move(slot.plain),
+                             .md5 = std::move(slot.md5)};
     slot.ticket.reset();
     slot.file.clear();
   }

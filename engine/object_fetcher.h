@@ -14,15 +14,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/key_chain.h"
 #include "engine/transfer_lanes.h"
 
 namespace qb {
 
-// One object that came down ahead: its temporary file (the taker deletes it; empty when
-// none could be made) and how the download ended.
+// One object that came down ahead: its temporary file (the taker deletes it) and how the
+// download ended; when `restored`, the lane also decrypted and inflated it: `plain` holds the
+// file's bytes and `md5` their MD5 (the file then is gone).
 struct tFetchedObject {
   std::string file;
   tLaneResult download;
+  bool restored = false;
+  std::vector<std::uint8_t> plain;
+  std::string md5;
 };
 
 class tObjectFetcher {
@@ -31,10 +36,12 @@ class tObjectFetcher {
   struct tWanted {
     std::int32_t number;
     std::int64_t storedSize;
+    std::int64_t size;  // of the file, as the index tells
   };
   // `order`: the objects in the order the restore will take them; `backupDir` the folder
-  // they are in on the server.
-  tObjectFetcher(std::vector<tWanted> order, std::string backupDir);
+  // they are in on the server. With the key check, small objects are also decrypted and
+  // inflated on the lanes.
+  tObjectFetcher(std::vector<tWanted> order, std::string backupDir, std::string keyCheck);
   // Downloads still running are stopped; the files fetched and not taken are deleted.
   ~tObjectFetcher();
   tObjectFetcher(const tObjectFetcher&) = delete;
@@ -54,6 +61,10 @@ class tObjectFetcher {
     tWanted wanted;
     std::optional<std::uint64_t> ticket;
     std::string file;
+    // Written on the lane before its transfer ends, read after.
+    bool restored = false;
+    std::vector<std::uint8_t> plain;
+    std::string md5;
   };
   void TopUp();
   void Drop(std::size_t slot);
@@ -62,6 +73,7 @@ class tObjectFetcher {
   std::vector<tSlot> order_;
   std::unordered_map<std::int32_t, std::size_t> position_;  // the first slot of each number
   std::string backupDir_;
+  tErasingString key_;
   std::size_t next_ = 0;              // the first slot not taken or dropped
   std::size_t started_ = 0;           // the first slot not yet considered for fetching
   std::vector<std::size_t> dropped_;  // slots passed over whose files are still to go

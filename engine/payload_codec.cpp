@@ -534,6 +534,70 @@ tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& ob
   return job.Outcome();
 }
 
+bool RestoreObjectToMemory(std::string_view keyCheck, const std::string& objectFile,
+                           std::size_t most, std::vector<std::uint8_t>& plain,
+                           std::string& md5Base64) {
+  plain.clear();
+  md5Base64.clear();
+  tFd source;
+  source.Reset(open(objectFile.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!source.Valid() || fstat(source.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+    return false;
+  tChainCipher cipher(CipherKeyFromKeyCheck(keyCheck).Span(), tCipherDirection::Decrypt);
+  tInflater inflater;
+  z_stream& z = inflater.Stream();
+  std::array<std::uint8_t, kPayloadPiece> piece;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t position = 0;
+  bool ended = false;
+  while (position < size) {
+    const bool last = size - position <= piece.size();
+    const auto count = static_cast<std::size_t>(last ? size - position : piece.size());
+    if (ReadFull(source.Get(), piece.data(), count) != static_cast<ssize_t>(count)) return false;
+    position += count;
+    cipher.ProcessInPlace(std::span<std::uint8_t>(piece.data(), count), last);
+    z.next_in = piece.data();
+    z.avail_in = static_cast<uInt>(count);
+    while (!ended) {
+      // Room for what may come, never beyond the bound.
+      const std::size_t room = std::min<std::size_t>(kOutputBuffer, most - plain.size());
+      if (room == 0) return false;
+      const std::size_t before = plain.size();
+      plain.resize(before + room);
+      z.next_out = plain.data() + before;
+      z.avail_out = static_cast<uInt>(room);
+      const int code = inflate(&z, Z_NO_FLUSH);
+      plain.resize(before + room - z.avail_out);
+      // Nothing more to do without the next piece.
+      if (code == Z_BUF_ERROR && z.avail_in == 0) break;
+      if (code != Z_OK && code != Z_STREAM_END) return false;
+      ended = code == Z_STREAM_END;
+      if (z.avail_in == 0 && z.avail_out != 0) break;
+    }
+    // Bytes after the end of the stream: damage, which the caller's own path reports.
+    if (ended && (z.avail_in > 0 || !last)) return false;
+  }
+  if (!ended) return false;
+  tMd5Base64 md5;
+  md5.Update(std::span<const std::uint8_t>(plain.data(), plain.size()));
+  md5Base64 = md5.Final();
+  return true;
+}
+
+tCodecOutcome WriteBytesInto(int destFd, const std::string& destName,
+                             std::span<const std::uint8_t> bytes) {
+  tCodecOutcome outcome;
+  if (!WriteAll(destFd, bytes.data(), bytes.size())) {
+    outcome.result = tCodecResult::DestError;
+    outcome.error = errno != 0 ? errno : EIO;
+    outcome.message = destName + ": " + ErrorText(outcome.error);
+    return outcome;
+  }
+  outcome.written = static_cast<std::int64_t>(bytes.size());
+  return outcome;
+}
+
 tCodecOutcome RestoreObject(std::string_view keyCheck, const std::string& objectFile,
                             const std::string& targetFile, const tCodecProgress& progress) {
   const std::string temp = PlatformTempFile("~KT");

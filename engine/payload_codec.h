@@ -127,6 +127,18 @@ tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& ob
 tCodecOutcome RestoreObject(std::string_view keyCheck, const std::string& objectFile,
                             const std::string& targetFile, const tCodecProgress& progress = {});
 
+// Decrypts and inflates a small object into memory: `plain` receives the bytes and
+// `md5Base64` their MD5. False, with nothing to rely on in either, when the object cannot be
+// read, is damaged in any way, or inflates to more than `most` bytes: the caller then
+// restores it through RestoreObjectInto, which tells what went wrong.
+// Writes bytes restored in memory into a file the caller opened (as RestoreObjectInto does
+// with what it inflates): DestError with the error number when the disk refuses them.
+tCodecOutcome WriteBytesInto(int destFd, const std::string& destName,
+                             std::span<const std::uint8_t> bytes);
+bool RestoreObjectToMemory(std::string_view keyCheck, const std::string& objectFile,
+                           std::size_t most, std::vector<std::uint8_t>& plain,
+                           std::string& md5Base64);
+
 // ---- in memory (the benchmark's reference and the tests' cross-check) ----
 
 // zlib format, level 9, in one call (up to 4 GB). Raises std::runtime_error when zlib fails.

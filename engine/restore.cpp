@@ -279,7 +279,7 @@ class tPartialFile {
 void FetchOrder(tVerDir& dir, std::vector<tObjectFetcher::tWanted>& order) {
   for (int i = 0; i < dir.FileCount(); ++i)
     if (const tVerVersion* latest = dir.File(i)->LatestVersion(0))
-      order.push_back({latest->Number, latest->StoredSize});
+      order.push_back({latest->Number, latest->StoredSize, latest->Size});
   for (int i = 0; i < dir.Count(); ++i)
     if (tVerDir* sub = dir.SubDir(i); sub && IsPlainName(sub->GetName())) FetchOrder(*sub, order);
 }
@@ -322,6 +322,7 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
   std::string filler;  // what the status text names
   bool endsFolder = false;
   tPartialFile partial;
+  std::optional<tFetchedObject> restoredAhead;  // decrypted and inflated on a lane
 
   int step = kRestoreConnect;
   [&] {
@@ -363,6 +364,7 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
       first = std::move(fetched->file);
       downloaded = fetched->download.result;
       lastText = fetched->download.text;
+      if (fetched->restored) restoredAhead = std::move(fetched);
       if (downloaded == crOk && host_.AbortRequested()) downloaded = crAborted;
     } else {
       first = PlatformTempTarget("~KT");
@@ -399,17 +401,28 @@ tRestoreResult tWorker::RestoreVersionInto(tVerVersion& version, tTargetFolder& 
     step = kRestoreInflate;
     std::string md5;
     bool decrypting = true;
-    const tCodecOutcome inflated = RestoreObjectInto(
-        key, first, partial.Fd(), partial.Path(), md5,
-        [&](double fraction) {
-          decrypting = true;
-          return ReportProgressSimple("Entschlüssele Datei", target, -1.0f,
-                                      static_cast<float>(fraction), 0);
-        },
-        [&](double) {
-          decrypting = false;
-          return ReportProgressSimple("Entpacke Datei", target, -1.0f, -1.0f, 0);
-        });
+    tCodecOutcome inflated;
+    if (restoredAhead) {
+      // Decrypted and inflated on a lane while the files before were restored.
+      decrypting = false;
+      md5 = std::move(restoredAhead->md5);
+      if (!ReportProgressSimple("Entpacke Datei", target, -1.0f, -1.0f, 0))
+        inflated.result = tCodecResult::Stopped;
+      else
+        inflated = WriteBytesInto(partial.Fd(), partial.Path(), restoredAhead->plain);
+    } else {
+      inflated = RestoreObjectInto(
+          key, first, partial.Fd(), partial.Path(), md5,
+          [&](double fraction) {
+            decrypting = true;
+            return ReportProgressSimple("Entschlüssele Datei", target, -1.0f,
+                                        static_cast<float>(fraction), 0);
+          },
+          [&](double) {
+            decrypting = false;
+            return ReportProgressSimple("Entpacke Datei", target, -1.0f, -1.0f, 0);
+          });
+    }
     if (inflated.result == tCodecResult::SourceError) step = kRestoreOpenFirst;
     // The bytes were fine; the target's disk refused them.
     if (inflated.result == tCodecResult::DestError) {
@@ -475,7 +488,7 @@ tRestoreResult tWorker::RestoreDir(tVerDir& dir, std::string target, std::string
   tTargetFolder place(target);
   std::vector<tObjectFetcher::tWanted> order;
   FetchOrder(dir, order);
-  tObjectFetcher fetcher(std::move(order), connection_->GetBackupDir());
+  tObjectFetcher fetcher(std::move(order), connection_->GetBackupDir(), connection_->GetKeyCheck());
   struct tFetcherInUse {
     tWorker& w;
     ~tFetcherInUse() { w.objectFetcher_ = nullptr; }

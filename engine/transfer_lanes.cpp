@@ -103,6 +103,7 @@ void tTransferLanes::Run(tQuillbankConnection& connection) {
                           : connection.Download(transfer.remote, transfer.local, transfer.display);
       result.code = connection.GetLastCode();
       result.text = connection.GetLastText();
+      if (result.result == crOk && transfer.then) transfer.then();
     }
     {
       std::lock_guard lock(mutex_);

@@ -31,6 +31,8 @@ struct tLaneTransfer {
   std::string local;  // the file that goes up, or the file a download becomes
   std::string remote;
   std::string display;
+  // Runs on the lane after the transfer went well (may be empty).
+  std::function<void()> then;
 };
 
 struct tLaneResult {

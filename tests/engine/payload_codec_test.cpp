@@ -148,10 +148,21 @@ TEST_P(PayloadRoundTripTest, ObjectIsCompressedThenEncryptedAndRestoresTheFile) 
   EXPECT_TRUE(test::ReadWholeFile(direct) == content);
   EXPECT_EQ(md5, Md5Base64(ToBytes(content)));
   EXPECT_EQ(TempFileCount(), 0);
+
+  // Restored in memory (as a restore's lane does), bounded by the file's size and one byte:
+  // the same bytes and checksum; one byte less of room is refused.
+  Bytes plain;
+  std::string memoryMd5;
+  ASSERT_TRUE(RestoreObjectToMemory(kKeyCheck, made, content.size() + 1, plain, memoryMd5));
+  EXPECT_TRUE(ToText(plain) == content);
+  EXPECT_EQ(memoryMd5, Md5Base64(ToBytes(content)));
+  if (!content.empty()) {
+    EXPECT_FALSE(RestoreObjectToMemory(kKeyCheck, made, content.size() - 1, plain, memoryMd5));
+  }
 }
 
-// Damaged objects never restore: a cut object, one with bytes behind its end, one with a
-// flipped byte, a wrong key.
+// Damaged objects never restore, in one pass into a file or in memory: a cut object, one
+// with bytes behind its end, one with a flipped byte, a wrong key.
 TEST_F(PayloadCodecTest, ADamagedObjectDoesNotRestoreInOnePass) {
   const std::string content = MixedContent(50000);
   const std::string object = tree.Path("object.bin");
@@ -179,6 +190,8 @@ TEST_F(PayloadCodecTest, ADamagedObjectDoesNotRestoreInOnePass) {
     close(fd);
     EXPECT_FALSE(outcome.Ok()) << d.name;
     EXPECT_TRUE(md5.empty()) << d.name;
+    Bytes plain;
+    EXPECT_FALSE(RestoreObjectToMemory(d.key, object, content.size() + 1, plain, md5)) << d.name;
   }
 }
 

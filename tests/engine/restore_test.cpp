@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "engine/key_chain.h"
@@ -435,6 +436,25 @@ TEST_F(RestoreOnLanesTest, AnObjectFetchedForAFileTheUserKeepsIsDropped) {
   Worker().EndRestore();
   EXPECT_EQ(ReadWholeFile(Tree().Path("home/Daten/leer.txt")), "behalten");
   EXPECT_EQ(ReadWholeFile(Tree().Path("home/Daten/sub/b.txt")), "Inhalt B");
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(RestoreOnLanesTest, AnObjectRestoredOnALaneIsCheckedAsAnyOther) {
+  // a.txt's object stands where sub/b.txt's should: it decodes well, to other bytes of the
+  // same length.
+  const std::string server = Tree().Path("server/");
+  ASSERT_NO_THROW(std::filesystem::copy_file(server + ObjectOf("home/Daten/a.txt"),
+                                             server + ObjectOf("home/Daten/sub/b.txt"),
+                                             std::filesystem::copy_options::overwrite_existing));
+  std::string error;
+  EXPECT_EQ(Worker().RestoreDir(Daten(), Tree().Path("ziel"), error), 4);
+  ASSERT_EQ(Worker().RestoreMisses.size(), 1u);
+  EXPECT_EQ(Worker().RestoreMisses[0].target, Tree().Path("ziel/sub/b.txt"));
+  EXPECT_EQ(Worker().RestoreMisses[0].status,
+            "Die wiederhergestellte Datei stimmt nicht mit der Sicherung überein (Größe oder "
+            "Prüfsumme)");
+  EXPECT_FALSE(PathExists(Tree().Path("ziel/sub/b.txt")));
+  EXPECT_EQ(ReadWholeFile(Tree().Path("ziel/a.txt")), "Inhalt A");
   EXPECT_TRUE(TempFiles().empty());
 }
 
