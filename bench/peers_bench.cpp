@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "support/http_servers.h"
+#include "support/run_program.h"
 
 extern char** environ;
 
@@ -56,11 +57,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 // Runs a program (no shell) with its output thrown away; its seconds (and, when asked, its
 // peak resident memory in megabytes). Raises when it fails.
 double Run(const tArgs& args, const std::string& what, double* peakMegabytes = nullptr) {
-  std::vector<char*> argv;
-  tArgs words = args;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
+  qb::test::CommandLine line(args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -69,7 +66,7 @@ double Run(const tArgs& args, const std::string& what, double* peakMegabytes = n
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, line.Argv()[0], &actions, nullptr, line.Argv(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error(what + ": cannot start " + args[0]);
   int status = 0;

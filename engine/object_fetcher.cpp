@@ -86,10 +86,7 @@ void tObjectFetcher::TopUp() {
 std::optional<tFetchedObject> tObjectFetcher::Take(std::int32_t number,
                                                    tQuillbankConnection& connection,
                                                    const std::function<bool()>& stopRequested) {
-  if (!lanesMade_) {
-    lanesMade_ = true;
-    lanes_ = std::make_unique<tTransferLanes>(connection, kDownloadLanes);
-  }
+  if (!lanes_) lanes_ = std::make_unique<tTransferLanes>(connection, kDownloadLanes);
   const auto found = position_.find(number);
   if (found == position_.end() || found->second < next_) return std::nullopt;
   // A slot further on (a folder the restore left out, a file the user kept) waits no more.

@@ -74,11 +74,10 @@ class tObjectFetcher {
   std::unordered_map<std::int32_t, std::size_t> position_;  // the first slot of each number
   std::string backupDir_;
   tErasingString key_;
-  std::size_t next_ = 0;              // the first slot not taken or dropped
-  std::size_t started_ = 0;           // the first slot not yet considered for fetching
-  std::vector<std::size_t> dropped_;  // slots passed over whose files are still to go
-  std::unique_ptr<tTransferLanes> lanes_;
-  bool lanesMade_ = false;
+  std::size_t next_ = 0;                   // the first slot not taken or dropped
+  std::size_t started_ = 0;                // the first slot not yet considered for fetching
+  std::vector<std::size_t> dropped_;       // slots passed over whose files are still to go
+  std::unique_ptr<tTransferLanes> lanes_;  // made at the first Take
 };
 
 }  // namespace qb

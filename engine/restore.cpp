@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <optional>
 
 #include "engine/key_chain.h"
@@ -172,19 +171,10 @@ mode_t ModeFor(int folderFd, const std::string& name) {
 // Gives the open file the version's file time.
 void SetFileTime(int fd, tDateTime fileTime) {
   if (fileTime <= 0) return;
-  const tDateParts p = DecodeDateTime(fileTime);
-  std::tm local{};
-  local.tm_year = p.year - 1900;
-  local.tm_mon = p.month - 1;
-  local.tm_mday = p.day;
-  local.tm_hour = p.hour;
-  local.tm_min = p.minute;
-  local.tm_sec = p.second;
-  local.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&local);
-  if (seconds == static_cast<std::time_t>(-1)) return;
-  const timespec times[2] = {{seconds, p.millisecond * 1000000L},
-                             {seconds, p.millisecond * 1000000L}};
+  const std::optional<tUnixTime> unix = UnixFromDateTime(fileTime);
+  if (!unix) return;
+  const timespec times[2] = {{unix->seconds, unix->nanoseconds},
+                             {unix->seconds, unix->nanoseconds}};
   futimens(fd, times);
 }
 

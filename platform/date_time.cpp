@@ -53,6 +53,21 @@ tDateTime DateTimeFromUnix(std::time_t seconds, long nanoseconds) {
                         local.tm_min, local.tm_sec, static_cast<int>(nanoseconds / 1000000));
 }
 
+std::optional<tUnixTime> UnixFromDateTime(tDateTime value) {
+  const tDateParts p = DecodeDateTime(value);
+  std::tm local{};
+  local.tm_year = p.year - 1900;
+  local.tm_mon = p.month - 1;
+  local.tm_mday = p.day;
+  local.tm_hour = p.hour;
+  local.tm_min = p.minute;
+  local.tm_sec = p.second;
+  local.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+  return tUnixTime{seconds, p.millisecond * 1000000L, local.tm_gmtoff};
+}
+
 tDateTime NowDateTime() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();

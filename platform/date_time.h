@@ -3,6 +3,7 @@
 // the fraction being the local time of day.
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace qb {
@@ -12,6 +13,16 @@ using tDateTime = double;
 // A point in time given as seconds and nanoseconds since the epoch, in local time.
 // Kept to whole milliseconds so that the same file time always gives the same value.
 tDateTime DateTimeFromUnix(std::time_t seconds, long nanoseconds = 0);
+
+// The other way: the moment a local date-time names, as seconds and nanoseconds since the
+// epoch, with the offset of local time from UTC at that moment (seconds east). Nothing when
+// the C library cannot place it.
+struct tUnixTime {
+  std::time_t seconds = 0;
+  long nanoseconds = 0;
+  long utcOffset = 0;
+};
+std::optional<tUnixTime> UnixFromDateTime(tDateTime value);
 
 // The current local date-time.
 tDateTime NowDateTime();

@@ -39,10 +39,7 @@ std::string Json(const tVerifyReport& report, std::int64_t seconds) {
   json.Key("completed");
   json.Boolean(report.completed);
   json.Key("error");
-  if (report.error.empty())
-    json.Null();
-  else
-    json.String(report.error);
+  json.StringOrNull(report.error);
   json.Key("full");
   json.Boolean(report.full);
   json.Key("versions");
@@ -64,10 +61,7 @@ std::string Json(const tVerifyReport& report, std::int64_t seconds) {
     json.Key("kind");
     json.String(KindWord(finding.kind));
     json.Key("path");
-    if (finding.path.empty())
-      json.Null();
-    else
-      json.String(finding.path);
+    json.StringOrNull(finding.path);
     json.Key("number");
     json.Integer(finding.number);
     json.Key("object");

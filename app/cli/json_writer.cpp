@@ -104,6 +104,13 @@ void tJsonWriter::Null() {
   text_ += "null";
 }
 
+void tJsonWriter::StringOrNull(std::string_view text) {
+  if (text.empty())
+    Null();
+  else
+    String(text);
+}
+
 void tJsonWriter::Boolean(bool value) {
   BeforeValue();
   text_ += value ? "true" : "false";

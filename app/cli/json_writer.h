@@ -22,6 +22,8 @@ class tJsonWriter {
   void Double(double value);
   void Boolean(bool value);
   void Null();
+  // The text, or null for an empty one.
+  void StringOrNull(std::string_view text);
 
   const std::string& Text() const { return text_; }
 

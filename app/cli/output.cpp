@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <ctime>
+#include <cstdio>
 #include <vector>
 
 #include "app/cli/json_writer.h"
@@ -35,16 +35,8 @@ void JsonPrims(tJsonWriter& json, const tRegel& rule) {
 std::string IsoDateTime(tDateTime value) {
   if (!(value > 0)) return "";
   const tDateParts p = DecodeDateTime(value);
-  std::tm local{};
-  local.tm_year = p.year - 1900;
-  local.tm_mon = p.month - 1;
-  local.tm_mday = p.day;
-  local.tm_hour = p.hour;
-  local.tm_min = p.minute;
-  local.tm_sec = p.second;
-  local.tm_isdst = -1;
-  long offset = 0;  // seconds east of UTC at that time
-  if (std::mktime(&local) != static_cast<std::time_t>(-1)) offset = local.tm_gmtoff;
+  const std::optional<tUnixTime> unix = UnixFromDateTime(value);
+  long offset = unix ? unix->utcOffset : 0;  // seconds east of UTC at that time
   const char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
   char text[128];  // room for any int the format could be given
@@ -54,11 +46,7 @@ std::string IsoDateTime(tDateTime value) {
 }
 
 void JsonTime(tJsonWriter& json, tDateTime value) {
-  const std::string text = IsoDateTime(value);
-  if (text.empty())
-    json.Null();
-  else
-    json.String(text);
+  json.StringOrNull(IsoDateTime(value));
 }
 
 bool IsTerminal(std::FILE* stream) {

@@ -274,23 +274,11 @@ TEST(CliHelpTest, EveryCommandsHelpHasOptionsAndExitCodes) {
 
 // ---- the service and the read-only commands ----
 
-// A WebDAV server that answers the quota and has no index, and that receives an upload
-// without ever answering it.
-FixtureHttpServer::Reply StallingUploads(const FixtureHttpServer::Request& request,
-                                         std::atomic<bool>& uploading) {
-  if (request.method == "USERINFO")
-    return FixtureHttpServer::Answer(200, "10737418240,0,107374182400,0");
-  if (request.method == "PUT") {
-    uploading = true;
-    return FixtureHttpServer::Stall();
-  }
-  return FixtureHttpServer::Answer(404, "Not Found");
-}
-
 TEST_F(CliDailyTest, BrowsingWorksWhileTheServiceRunsALongCheck) {
   std::atomic<bool> uploading = false;
-  FixtureHttpServer stalling(
-      [&uploading](const FixtureHttpServer::Request& r) { return StallingUploads(r, uploading); });
+  FixtureHttpServer stalling([&uploading](const FixtureHttpServer::Request& r) {
+    return FixtureHttpServer::StallingUploads(r, uploading);
+  });
   Ok({"einstellung", "WebDAVBasis", stalling.Url("/dav/")});
   user_.Tree().WriteFile("home/neu.txt", "neu");
   test::RunningProgram service = user_.Start({"dienst"});

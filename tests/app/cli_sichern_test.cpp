@@ -49,19 +49,6 @@ struct ExitCase {
 
 class CliExitCodeTest : public ::testing::TestWithParam<ExitCase> {};
 
-// A WebDAV server that answers the quota and has no index, and that receives an upload
-// without ever answering it: the run waits in the middle of the upload.
-FixtureHttpServer::Reply StallingUploads(const FixtureHttpServer::Request& request,
-                                         std::atomic<bool>& uploading) {
-  if (request.method == "USERINFO")
-    return FixtureHttpServer::Answer(200, "10737418240,0,107374182400,0");
-  if (request.method == "PUT") {
-    uploading = true;
-    return FixtureHttpServer::Stall();
-  }
-  return FixtureHttpServer::Answer(404, "Not Found");
-}
-
 TEST_P(CliExitCodeTest, SaysWhetherEveryDueFileWasStored) {
   const ExitCase& c = GetParam();
   ServerSpace space("exit_" + c.name);
@@ -105,7 +92,7 @@ TEST_P(CliExitCodeTest, SaysWhetherEveryDueFileWasStored) {
     case Fault::Terminated:
       stalling =
           std::make_unique<FixtureHttpServer>([&uploading](const FixtureHttpServer::Request& r) {
-            return StallingUploads(r, uploading);
+            return FixtureHttpServer::StallingUploads(r, uploading);
           });
       ASSERT_EQ(user.Run({"einstellung", "WebDAVBasis", stalling->Url("/dav/")}).exitCode, 0);
       break;

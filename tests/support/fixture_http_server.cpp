@@ -113,6 +113,16 @@ std::vector<FixtureHttpServer::Request> FixtureHttpServer::Requests() const {
   return requests_;
 }
 
+FixtureHttpServer::Reply FixtureHttpServer::StallingUploads(const Request& request,
+                                                            std::atomic<bool>& uploading) {
+  if (request.method == "USERINFO") return Answer(200, "10737418240,0,107374182400,0");
+  if (request.method == "PUT") {
+    uploading = true;
+    return Stall();
+  }
+  return Answer(404, "Not Found");
+}
+
 FixtureHttpServer::Reply FixtureHttpServer::Answer(int status, const std::string& body,
                                                    const std::vector<std::string>& headers) {
   std::string bytes = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n";

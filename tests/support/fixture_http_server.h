@@ -4,6 +4,7 @@
 // is accepted and never answered. Requests on one connection are served one after another
 // (keep-alive) until the reply says otherwise.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,10 @@ class FixtureHttpServer {
                       const std::vector<std::string>& headers = {});
   // Accepts every request and never answers.
   static Reply Stall() { return Reply{.bytes = "", .stall = true, .close = false}; }
+  // A WebDAV server that answers the quota and has no index, and that receives an upload
+  // without ever answering it (a run then waits in the middle of the upload); `uploading`
+  // becomes true at the first upload.
+  static Reply StallingUploads(const Request& request, std::atomic<bool>& uploading);
 
  private:
   void AcceptLoop();

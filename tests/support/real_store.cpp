@@ -74,24 +74,16 @@ class FtpStore : public RealStore {
     }
     const std::string portFile = work_ + "/port";
     DeleteFileAt(portFile);
-    std::vector<std::string> words = {"/usr/bin/python3", kSourceDir + "/scripts/ftp_server.py",
-                                      "--root",           Root(),
-                                      "--user",           "anna",
-                                      "--port",           std::to_string(port_),
-                                      "--port-file",      portFile,
-                                      "--passive-ports",  "61500-61599",
-                                      "--total-kb",       std::to_string(totalKb_)};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-      argv.push_back(word.data());
-    argv.push_back(nullptr);
+    CommandLine line({"/usr/bin/python3", kSourceDir + "/scripts/ftp_server.py", "--root", Root(),
+                      "--user", "anna", "--port", std::to_string(port_), "--port-file", portFile,
+                      "--passive-ports", "61500-61599", "--total-kb", std::to_string(totalKb_)});
     setenv("QUILLBANK_FTP_PASSWORD", "geheim", 1);
     // The server's own log goes to a file beside its root.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string log = work_ + "/server.log";
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid_, line.Argv()[0], &actions, nullptr, line.Argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     unsetenv("QUILLBANK_FTP_PASSWORD");
     if (spawned != 0) {

@@ -14,6 +14,19 @@ extern char** environ;
 
 namespace qb::test {
 
+CommandLine::CommandLine(std::vector<std::string> words) : words_(std::move(words)) {
+  for (std::string& word : words_)
+    argv_.push_back(word.data());
+  argv_.push_back(nullptr);
+}
+
+CommandLine::CommandLine(const std::string& program, const std::vector<std::string>& args)
+    : CommandLine([&] {
+        std::vector<std::string> words{program};
+        words.insert(words.end(), args.begin(), args.end());
+        return words;
+      }()) {}
+
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args)
     : scratch_(std::make_unique<TempTree>()) {
   const std::string outPath = scratch_->Path("out");
@@ -25,13 +38,8 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  std::vector<std::string> words{program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  CommandLine line(program, args);
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, line.Argv(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + program);
 }

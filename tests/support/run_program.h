@@ -11,6 +11,21 @@ namespace qb::test {
 
 class TempTree;
 
+// The words of a command line and the argument vector that exec and spawn take: pointers
+// into the words, ended by a null pointer.
+class CommandLine {
+ public:
+  explicit CommandLine(std::vector<std::string> words);
+  CommandLine(const std::string& program, const std::vector<std::string>& args);
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+  char** Argv() { return argv_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> argv_;
+};
+
 struct ProgramResult {
   int exitCode = -1;
   std::string out;

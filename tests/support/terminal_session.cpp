@@ -1,5 +1,7 @@
 #include "support/terminal_session.h"
 
+#include "support/run_program.h"
+
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,19 +15,14 @@
 namespace qb::test {
 
 TerminalSession::TerminalSession(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> words{program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
+  CommandLine line(program, args);
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 100;
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("cannot make a pseudo-terminal");
   if (pid_ == 0) {
-    execv(program.c_str(), argv.data());
+    execv(program.c_str(), line.Argv());
     _exit(127);
   }
 }
