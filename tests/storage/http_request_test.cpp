@@ -306,7 +306,9 @@ TEST_F(HttpRequestTest, ProgressRisesThroughThePhasesToExactlyOne) {
   tWinInetHttp request;
   UseAccount(request);
   request.Method = "PUT";
-  request.RequestBodyFile = tree_.WriteFile("gross.bin", Pattern(8 * 1024 * 1024));
+  // Large enough that the transfer outlasts several of the request's 10 ms passes even on
+  // a fast loopback (8 MB went up within the first pass now and then).
+  request.RequestBodyFile = tree_.WriteFile("gross.bin", Pattern(64 * 1024 * 1024));
   std::vector<double> seen;
   request.ProgressHandler = [&seen](tWinInetHttp& self) {
     seen.push_back(self.GetProgress());
