@@ -11,7 +11,8 @@
 // - BM_OneLargeFileBesideZlib: one file of 100 MB: our backup beside zlib at level 9 over the
 //   same bytes on one core, in this process.
 // - BM_ManySmallFiles: 10,000 and 100,000 files: the first backup's seconds per file, and a
-//   check that finds nothing beside `find -printf` with the files' facts.
+//   check that finds nothing beside `find -printf` with the files' facts (medians of five
+//   adjacent rounds).
 //
 // Each runs the programs as a user would, as separate processes; the data is made once in
 // $TMPDIR/quillbank-bench-peers and kept.
@@ -316,8 +317,15 @@ void BM_ManySmallFiles(benchmark::State& state) {
   for (auto _ : state) {
     tOurs ours("many" + std::to_string(count));
     const double backup = ours.Backup(files);
-    const double check = ours.Cli({"sichern"});
-    const double find = Run({"find", files, "-type", "f", "-printf", "%p %s %T@\n"}, "find");
+    // A check takes a fraction of a second: the medians of adjacent rounds.
+    std::vector<double> checks;
+    std::vector<double> finds;
+    for (int round = 0; round < 5; ++round) {
+      checks.push_back(ours.Cli({"sichern"}));
+      finds.push_back(Run({"find", files, "-type", "f", "-printf", "%p %s %T@\n"}, "find"));
+    }
+    const double check = Median(checks);
+    const double find = Median(finds);
     state.SetIterationTime(backup);
     state.counters["backup_s"] = backup;
     state.counters["ms_per_file"] = 1000.0 * backup / count;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "engine/chain_cipher.h"
+#include "engine/decrypting_stream.h"
 #include "engine/index_file.h"
 #include "engine/key_chain.h"
 #include "engine/model_roots.h"
@@ -80,8 +81,7 @@ void Remember(const std::string& path, std::string plainDigest, tIndexFingerprin
 
 // The digest of the plain content for the fingerprint: its size and hash (it only tells
 // whether this program's own tree serialised to the same bytes again).
-std::string PlainDigest(const ACS_TACMemoryStream& plain) {
-  const std::string_view text = plain.Text();
+std::string PlainDigest(std::string_view text) {
   return std::to_string(text.size()) + ":" + std::to_string(std::hash<std::string_view>{}(text));
 }
 
@@ -97,6 +97,14 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
                     tIndexFingerprint* fingerprint) {
   try {
     ACS_TACMemoryStream plain;
+    // About as large as the index last read or written (the cipher keeps the length); only
+    // a hint, the stream grows as needed.
+    if (fingerprint && fingerprint->size > 0) {
+      try {
+        plain.Reserve(static_cast<std::size_t>(fingerprint->size + fingerprint->size / 8));
+      } catch (const std::exception&) {
+      }
+    }
     plain.FileType = kIndexFileType;
     plain.Version = kIndexVersion;
     plain.SubVersion = kIndexSubVersion;
@@ -108,7 +116,7 @@ bool WriteIndexFile(const std::string& path, const std::string& keyCheck, tVerRo
     plain.WriteInteger(figures.filesTotal);
     versions.SaveToStream(plain);
     rules.SaveToStream(plain);
-    const std::string plainDigest = fingerprint ? PlainDigest(plain) : std::string();
+    const std::string plainDigest = fingerprint ? PlainDigest(plain.Text()) : std::string();
     if (!beforeRename && fingerprint && StillHolds(path, *fingerprint, plainDigest)) return true;
 
     ACS_TACMemoryStream encrypted;
@@ -143,22 +151,27 @@ tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck,
                            tIndexFingerprint* fingerprint) {
   tIndexFingerprint before;
   if (fingerprint && !FileIdentity(path, before)) before.size = -2;
-  ACS_TACMemoryStream plain;
+  // The records are read while a second thread decrypts the bytes ahead of them.
+  std::unique_ptr<tDecryptingMemoryStream> decrypting;
   try {
     ACS_TACFileStream file(path, kFileOpenRead | kFileShareDenyWrite);
-    DecryptStream(keyCheck, file, plain, file.Size());
+    const std::int64_t size = file.Size();
+    file.CheckRemaining(size);
+    std::vector<std::uint8_t> ciphertext(static_cast<std::size_t>(size));
+    file.ReadBuffer(ciphertext);
+    decrypting = std::make_unique<tDecryptingMemoryStream>(keyCheck, std::move(ciphertext));
   } catch (const EFCreateError&) {
     return kIndexNotOpened;
   } catch (...) {
     return kIndexInvalid;
   }
-  plain.Seek(0, tSeekOrigin::Begin);
+  tDecryptingMemoryStream& plain = *decrypting;
   // A file cut short is damaged. A cut inside a cipher block garbles that block's bytes: an
   // index cut at 21 bytes has a garbled sub-version, which must not read as a newer one (the
   // version field lies in a block that stays whole). A file that begins with the magic was
   // an index of this key word; one too short to show it is no index.
   const bool cutShort = plain.Size() < kIndexShortest;
-  const std::span<const std::uint8_t> bytes = plain.Memory();
+  const std::span<const std::uint8_t> bytes = plain.Plain(sizeof ACS_TACStream::kMagic);
   const bool magic =
       bytes.size() >= sizeof ACS_TACStream::kMagic &&
       std::equal(std::begin(ACS_TACStream::kMagic), std::end(ACS_TACStream::kMagic), bytes.begin());
@@ -194,7 +207,7 @@ tIndexResult ReadIndexFile(const std::string& path, const std::string& keyCheck,
                       after.inode == before.inode && after.size == before.size &&
                       after.modifiedNs == before.modifiedNs;
     *fingerprint = tIndexFingerprint{};
-    if (same) Remember(path, PlainDigest(plain), fingerprint);
+    if (same) Remember(path, PlainDigest(plain.PlainText()), fingerprint);
   }
   return kIndexLoaded;
 }

@@ -6,6 +6,7 @@
 #include "model/regel_menge.h"
 #include "model/schedule.h"
 #include "model/version_tree.h"
+#include "platform/folder_stat.h"
 #include "platform/name_policy.h"
 #include "platform/online_probe.h"
 #include "shell/core/assertion.h"
@@ -92,11 +93,19 @@ bool tWorker::QueueDueFiles() {
   ClearJobs();
   Overdue = false;
   const int tolerance = ReadSetting(kSicherungstoleranz);
-  tDueRule due(*roots_.versions, *this, Clock(), tolerance, FolderFactsFromDisk(), &host_);
+  // The walk tells the facts ahead which files it will ask for, so that a second thread
+  // can share the lookups of a large folder.
+  const auto folders = std::make_shared<tFolderStat>();
+  tDueRule due(*roots_.versions, *this, Clock(), tolerance, FolderFactsFromDisk(folders), &host_);
   due.IgnoreInterval(AllChangedFiles);
   AllChangedFiles = false;
+  const tFolderHook expect = [&folders](const std::string& folder,
+                                        std::span<const std::string> fileNames) {
+    folders->Expect(folder, fileNames);
+  };
   const int result = roots_.rules->ForEachFile(
-      [&due](const std::string& fileName, tRegel& rule) { return due(fileName, rule); }, &host_);
+      [&due](const std::string& fileName, tRegel& rule) { return due(fileName, rule); }, &host_,
+      &expect);
   Overdue = due.Overdue();
   NotDueYetCount = 0;
   NextDueTime = 0;

@@ -6,6 +6,7 @@
 #include "model/schedule.h"
 #include "model/version_tree.h"
 #include "platform/file_system.h"
+#include "platform/folder_stat.h"
 #include "shell/core/host.h"
 
 namespace qb {
@@ -16,13 +17,25 @@ std::optional<tFileFacts> FileFactsFromDisk(const std::string& fileName) {
   return tFileFacts{info->lastWrite, info->size};
 }
 
-tFileFactsSource FolderFactsFromDisk() {
-  return [folders = std::make_shared<tFolderStat>()](
-             const std::string& fileName) -> std::optional<tFileFacts> {
+tFileFactsSource FolderFactsFromDisk(std::shared_ptr<tFolderStat> folders) {
+  if (!folders) folders = std::make_shared<tFolderStat>();
+  return [folders = std::move(folders)](const std::string& fileName) -> std::optional<tFileFacts> {
     const auto info = folders->Get(fileName);
     if (!info || info->directory) return std::nullopt;
     return tFileFacts{info->lastWrite, info->size};
   };
+}
+
+tVerFile& tDueRule::Entry(const std::string& fileName) {
+  // A walk asks for the files of one folder after another: the folder is looked up once.
+  const std::size_t slash = fileName.rfind('/');
+  if (slash == std::string::npos) return versions_.FindOrCreateFile(fileName);
+  const std::string_view folder(fileName.data(), slash + 1);
+  if (!lastDir_ || folder != lastFolder_) {
+    lastDir_ = &versions_.FindOrCreateDir(folder);
+    lastFolder_.assign(folder);
+  }
+  return lastDir_->FindOrCreateFile(std::string_view(fileName).substr(slash + 1));
 }
 
 int tDueRule::operator()(const std::string& fileName, tRegel& rule) {
@@ -30,7 +43,7 @@ int tDueRule::operator()(const std::string& fileName, tRegel& rule) {
   const int kind = KindOfRule(rule);
   if (kind == kKindInactive) return 0;
 
-  tVerFile& entry = versions_.FindOrCreateFile(fileName);
+  tVerFile& entry = Entry(fileName);
   const tVerVersion* latest = entry.LatestVersion(kind);
 
   // A file that vanished since the walk found it is not due: there is nothing to store,

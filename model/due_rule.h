@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,8 +15,10 @@
 
 namespace qb {
 
+class tFolderStat;
 class tHost;
 class tRegel;
+class tVerDir;
 class tVerFile;
 class tVerRoot;
 
@@ -41,8 +44,10 @@ using tFileFactsSource = std::function<std::optional<tFileFacts>(const std::stri
 
 // The facts from the file system.
 std::optional<tFileFacts> FileFactsFromDisk(const std::string& fileName);
-// The same for a walk: the files of one folder are looked up in the folder held open.
-tFileFactsSource FolderFactsFromDisk();
+// The same for a walk: the files of one folder are looked up in the folder held open
+// (`folders`, which the walk may tell the files it is going to ask for; a new one when none
+// is given).
+tFileFactsSource FolderFactsFromDisk(std::shared_ptr<tFolderStat> folders = nullptr);
 
 class tDueRule {
  public:
@@ -72,6 +77,9 @@ class tDueRule {
   const std::unordered_map<std::string, tDateTime>& NotDueYet() const { return notDueYet_; }
 
  private:
+  // The entry of a file in the version tree, made when missing.
+  tVerFile& Entry(const std::string& fileName);
+
   tVerRoot& versions_;
   tJobQueue& queue_;
   tDateTime now_;
@@ -81,6 +89,9 @@ class tDueRule {
   bool overdue_ = false;
   bool ignoreInterval_ = false;
   std::unordered_map<std::string, tDateTime> notDueYet_;
+  // The folder of the last file (a walk adds entries, nothing removes folders meanwhile).
+  std::string lastFolder_;
+  tVerDir* lastDir_ = nullptr;
 };
 
 }  // namespace qb

@@ -85,15 +85,18 @@ void tPrimRegel::UpdateName() {
 }
 
 bool tPrimRegel::CoversFolder(std::string_view folder) const {
-  const std::string rule = ExcludeBackslashes(path_);
-  const std::string dir = ExcludeBackslashes(std::string(folder));
+  const std::string_view rule = WithoutTrailingSlashes(path_);
+  const std::string_view dir = WithoutTrailingSlashes(folder);
   if (!IsSameOrBelow(dir, rule)) return false;
   return dir.size() == rule.size() || recursive_;
 }
 
 bool tPrimRegel::Matches(std::string_view fileName) const {
-  const auto [folder, name] = SplitPath(std::string(fileName));
-  return CoversFolder(folder) && masks_.MatchesName(name);
+  // Split as SplitPath does, without copies: this runs for every file a walk finds.
+  const std::size_t slash = fileName.rfind('/');
+  if (slash == std::string_view::npos) return CoversFolder({}) && masks_.MatchesName(fileName);
+  return CoversFolder(fileName.substr(0, slash == 0 ? 1 : slash)) &&
+         masks_.MatchesName(fileName.substr(slash + 1));
 }
 
 tCoverage tPrimRegel::Coverage(std::string_view folder) const {

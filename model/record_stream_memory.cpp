@@ -57,7 +57,11 @@ std::size_t ACS_TACMemoryStream::Write(const void* buffer, std::size_t count) {
       __builtin_add_overflow(position_, static_cast<std::int64_t>(count), &end))
     return 0;
   const auto endSize = static_cast<std::size_t>(end);
-  if (endSize > memory_.size()) {
+  if (endSize > memory_.size() && endSize <= storage_.size() &&
+      static_cast<std::size_t>(position_) <= memory_.size()) {
+    // Appending within the capacity: no gap to fill with zeros.
+    UpdateMemory(endSize);
+  } else if (endSize > memory_.size()) {
     try {
       SetSize(endSize);
     } catch (const std::bad_alloc&) {

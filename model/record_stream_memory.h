@@ -52,6 +52,8 @@ class ACS_TACMemoryStream : public ACS_TACCustomMemoryStream {
   // Sets the size; new bytes are zero. A position beyond the new size moves to its end.
   void SetSize(std::size_t size);
   std::size_t Capacity() const { return storage_.size(); }
+  // Makes room for `size` bytes at once, so that writing up to them moves nothing.
+  void Reserve(std::size_t size) { storage_.reserve(size); }
   // Empties the stream and releases the block.
   void Clear();
 

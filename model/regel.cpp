@@ -33,32 +33,54 @@ std::string PartText(std::string_view part) {
 
 class tWalk {
  public:
-  tWalk(tRegel& rule, const tFileCallback& callback, tHost* host)
+  tWalk(tRegel& rule, const tFileCallback& callback, tHost* host, const tFolderHook* hook)
       : rule_(rule),
         callback_(callback),
         host_(host),
+        hook_(hook),
         recursive_(rule.Prim(0)->Recursive()),
         progressText_(host ? LoadUnitText(kUnitRules, kTextSearchingFiles) : std::string()) {}
 
   int Folder(const std::string& folder) {
-    for (const tDirEntry& entry : ListFolder(folder)) {
-      if (host_ && !host_->ProgressText(progressText_, folder)) return 0;
-      if (entry.kind == tEntryKind::File) {
-        const std::string fullName = JoinPath(folder, entry.name);
-        if (rule_.Matches(fullName)) {
-          if (const int result = callback_(fullName, rule_); result != 0) return result;
-        }
-      } else if (entry.kind == tEntryKind::Directory && recursive_) {
-        if (const int result = Folder(JoinPath(folder, entry.name)); result != 0) return result;
+    const std::vector<tDirEntry> entries = ListFolder(folder);
+    std::vector<std::string> selected;   // the selected files of the current run
+    std::vector<std::size_t> positions;  // their entries
+    for (std::size_t at = 0; at < entries.size();) {
+      // A run: the entries up to and with the next sub-folder the walk enters.
+      std::size_t end = at;
+      selected.clear();
+      positions.clear();
+      for (; end < entries.size() && !Enters(entries[end]); ++end) {
+        if (entries[end].kind != tEntryKind::File) continue;
+        std::string fullName = JoinPath(folder, entries[end].name);
+        if (!rule_.Matches(fullName)) continue;
+        selected.push_back(std::move(fullName));
+        positions.push_back(end);
       }
+      if (hook_ && !selected.empty()) (*hook_)(folder, selected);
+      std::size_t next = 0;
+      for (; at < end; ++at) {
+        if (host_ && !host_->ProgressText(progressText_, folder)) return 0;
+        if (next < positions.size() && positions[next] == at)
+          if (const int result = callback_(selected[next++], rule_); result != 0) return result;
+      }
+      if (at == entries.size()) break;
+      if (host_ && !host_->ProgressText(progressText_, folder)) return 0;
+      if (const int result = Folder(JoinPath(folder, entries[at].name)); result != 0) return result;
+      ++at;
     }
     return 0;
   }
 
  private:
+  bool Enters(const tDirEntry& entry) const {
+    return entry.kind == tEntryKind::Directory && recursive_;
+  }
+
   tRegel& rule_;
   const tFileCallback& callback_;
   tHost* host_;
+  const tFolderHook* hook_;
   bool recursive_;
   std::string progressText_;
 };
@@ -133,8 +155,8 @@ tCoverage tRegel::Coverage(std::string_view folder) const {
   return coverage;
 }
 
-int tRegel::ForEachFile(const tFileCallback& callback, tHost* host) {
-  tWalk walk(*this, callback, host);
+int tRegel::ForEachFile(const tFileCallback& callback, tHost* host, const tFolderHook* hook) {
+  tWalk walk(*this, callback, host, hook);
   const int result = walk.Folder(Prim(0)->Path());
   if (host && host->AbortRequested()) return 1;
   return result;

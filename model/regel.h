@@ -23,6 +23,10 @@ class tRegel;
 // Called for every selected file with its full name and the rule; a non-zero result
 // ends the walk and is passed back.
 using tFileCallback = std::function<int(const std::string& fileName, tRegel& rule)>;
+// Told, before the callback sees the first of them, the selected files of a folder up to
+// the next sub-folder the walk enters (full names, in the callback's order).
+using tFolderHook =
+    std::function<void(const std::string& folder, std::span<const std::string> fileNames)>;
 
 class tRegel : public tGenericNode {
  public:
@@ -60,7 +64,7 @@ class tRegel : public tGenericNode {
   // each entry the host's progress shows "Suche nach Dateien" and the folder; when it
   // reports a stop, the walk of that folder ends. Exclusions never prune the walk. The
   // result is 1 when the user stopped, else the callback's last non-zero result or 0.
-  int ForEachFile(const tFileCallback& callback, tHost* host);
+  int ForEachFile(const tFileCallback& callback, tHost* host, const tFolderHook* hook = nullptr);
 
   // Records: the name, the number of primitive rules, each primitive rule.
   void SaveToStream(ACS_TACStream& stream);

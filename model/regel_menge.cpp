@@ -36,11 +36,11 @@ tCoverage tRegelMenge::Coverage(std::string_view folder) const {
   return result;
 }
 
-int tRegelMenge::ForEachFile(const tFileCallback& callback, tHost* host) {
+int tRegelMenge::ForEachFile(const tFileCallback& callback, tHost* host, const tFolderHook* hook) {
   for (int i = 0; i < Count(); ++i) {
     tRegel* rule = Rule(i);
     if (!rule) continue;
-    if (const int result = rule->ForEachFile(callback, host); result != 0) return result;
+    if (const int result = rule->ForEachFile(callback, host, hook); result != 0) return result;
   }
   return 0;
 }

@@ -35,7 +35,7 @@ class tRegelMenge : public tGenericNode {
   // covFull when any rule gives it, else covPartial when any does, else covNone.
   tCoverage Coverage(std::string_view folder) const;
   // Each rule's walk in order; the first non-zero result ends it and is returned.
-  int ForEachFile(const tFileCallback& callback, tHost* host);
+  int ForEachFile(const tFileCallback& callback, tHost* host, const tFolderHook* hook = nullptr);
 
   // Records: the name, the kind byte, a reserved 0, the number of rules, each rule.
   void SaveToStream(ACS_TACStream& stream);
@@ -69,7 +69,7 @@ class tRegelRoot {
   // Over the sets of kinds 1..6 in ascending order.
   bool Matches(std::string_view fileName) const;
   tCoverage Coverage(std::string_view folder) const;
-  int ForEachFile(const tFileCallback& callback, tHost* host);
+  int ForEachFile(const tFileCallback& callback, tHost* host, const tFolderHook* hook = nullptr);
 
   // The rules that concern a path, over all seven sets in kind order: for an existing
   // folder those whose coverage of it is not covNone, otherwise those that select it.

@@ -51,9 +51,10 @@ tCoverage tRegelRoot::Coverage(std::string_view folder) const {
   return result;
 }
 
-int tRegelRoot::ForEachFile(const tFileCallback& callback, tHost* host) {
+int tRegelRoot::ForEachFile(const tFileCallback& callback, tHost* host, const tFolderHook* hook) {
   for (int kind = 1; kind < kKindCount; ++kind)
-    if (const int result = Menge(kind).ForEachFile(callback, host); result != 0) return result;
+    if (const int result = Menge(kind).ForEachFile(callback, host, hook); result != 0)
+      return result;
   return 0;
 }
 

@@ -102,23 +102,19 @@ std::string tVerDir::FolderPath() const {
   return JoinPath(up->FolderPath(), GetName());
 }
 
-tVerFile& tVerDir::FindOrCreateFile(std::string_view fullName) {
+tVerDir& tVerDir::FindOrCreateDir(std::string_view folder) {
   tVerDir* dir = this;
-  std::string_view rest = fullName;
-  for (;;) {
+  std::string_view rest = folder;
+  while (!rest.empty()) {
     std::string_view component;
-    if (!rest.empty() && rest.front() == '/' && dir == this) {
+    if (rest.front() == '/' && dir == this) {
       component = rest.substr(0, 1);  // the file-system root is the first folder
       rest.remove_prefix(1);
     } else {
       const size_t slash = rest.find('/');
       component = rest.substr(0, slash);
       rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-      if (component.empty() && !rest.empty()) continue;  // a doubled "/"
-    }
-    if (rest.empty()) {
-      if (tVerFile* file = dir->FindFile(component)) return *file;
-      return dir->NewFile(std::string(component));
+      if (component.empty()) continue;  // a doubled "/"
     }
     tVerDir* sub = dir->FindSubDir(component);
     if (!sub) {
@@ -127,6 +123,17 @@ tVerFile& tVerDir::FindOrCreateFile(std::string_view fullName) {
     }
     dir = sub;
   }
+  return *dir;
+}
+
+tVerFile& tVerDir::FindOrCreateFile(std::string_view fullName) {
+  const size_t slash = fullName.rfind('/');
+  tVerDir& dir =
+      slash == std::string_view::npos ? *this : FindOrCreateDir(fullName.substr(0, slash + 1));
+  const std::string_view name =
+      slash == std::string_view::npos ? fullName : fullName.substr(slash + 1);
+  if (tVerFile* file = dir.FindFile(name)) return *file;
+  return dir.NewFile(std::string(name));
 }
 
 int tVerDir::ForEachFile(bool deleteEmpty, const tVerFileCallback& callback) {
@@ -169,7 +176,7 @@ void tVerDir::LoadFromStream(ACS_TACStream& stream) {
   const std::int32_t files = stream.ReadInteger();
   if (files < 0) throw EReadError();
   for (std::int32_t i = 0; i < files; ++i)
-    NewFile("").LoadFromStream(stream);
+    NewFile(stream.ReadString()).LoadVersionsFromStream(stream);
   const std::int32_t dirs = stream.ReadInteger();
   if (dirs < 0) throw EReadError();
   for (std::int32_t i = 0; i < dirs; ++i)

@@ -47,8 +47,10 @@ tVerVersion* tVerFile::LatestVersion(int minKind) const {
 }
 
 void tVerFile::SortByBackupTime() {
-  std::stable_sort(versions_.begin(), versions_.end(),
-                   [](const auto& a, const auto& b) { return a->BackupTime < b->BackupTime; });
+  const auto earlier = [](const auto& a, const auto& b) { return a->BackupTime < b->BackupTime; };
+  // Mostly they are in order already; the stable sort would still take a buffer.
+  if (std::is_sorted(versions_.begin(), versions_.end(), earlier)) return;
+  std::stable_sort(versions_.begin(), versions_.end(), earlier);
 }
 
 void tVerFile::SaveToStream(ACS_TACStream& stream) const {
@@ -64,6 +66,10 @@ void tVerFile::LoadFromStream(ACS_TACStream& stream) {
     dir_->RenameFile(this, name);
   else
     name_ = name;
+  LoadVersionsFromStream(stream);
+}
+
+void tVerFile::LoadVersionsFromStream(ACS_TACStream& stream) {
   versions_.clear();
   const std::int32_t count = stream.ReadInteger();
   if (count < 0) throw EReadError();

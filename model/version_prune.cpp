@@ -7,6 +7,8 @@ namespace qb {
 
 void PruneFile(tVerFile& file, int maxVersions, const tLogSink& log) {
   file.SortByBackupTime();
+  // No kind can hold more versions than the file has.
+  if (file.Count() <= maxVersions) return;
   bool marked = false;
   for (int kind = 5; kind >= 1; --kind) {
     int kept = 0;

@@ -74,6 +74,9 @@ class tVerFile {
 
  private:
   friend class tVerDir;
+  // The records after the name.
+  void LoadVersionsFromStream(ACS_TACStream& stream);
+
   std::string name_;
   tVerDir* dir_;
   std::vector<std::unique_ptr<tVerVersion>> versions_;
@@ -103,6 +106,10 @@ class tVerDir : public tGenericNode {
   // The entry of a full file name such as "/home/anna/brief.doc", made with its folders
   // when missing. Names keep the spelling in which they were first seen.
   tVerFile& FindOrCreateFile(std::string_view fullName);
+  // The folder of a path such as "/home/anna/" (the part of a full file name up to and with
+  // its last "/"), made when missing: FindOrCreateFile(folder + name) is the file `name`
+  // in it.
+  tVerDir& FindOrCreateDir(std::string_view folder);
   // The sub-folder of that name (the last one, should there be several), or null.
   tVerDir* FindSubDir(std::string_view name) const { return dirIndex_.Find(name); }
   tVerFile* FindFile(std::string_view name) const { return fileIndex_.Find(name); }

@@ -80,9 +80,7 @@ std::vector<tDirEntry> ListFolder(const std::string& folder) {
   return entries;
 }
 
-namespace {
-
-tFileInfo InfoOfStat(const struct stat& st) {
+tFileInfo FileInfoOfStat(const struct stat& st) {
   tFileInfo info;
   info.directory = S_ISDIR(st.st_mode);
   info.regular = S_ISREG(st.st_mode);
@@ -91,31 +89,10 @@ tFileInfo InfoOfStat(const struct stat& st) {
   return info;
 }
 
-}  // namespace
-
 std::optional<tFileInfo> GetFileInfo(const std::string& path) {
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
-  return InfoOfStat(st);
-}
-
-tFolderStat::~tFolderStat() {
-  if (folderFd_ >= 0) close(folderFd_);
-}
-
-std::optional<tFileInfo> tFolderStat::Get(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash + 1 >= path.size()) return GetFileInfo(path);
-  const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
-  if (folderFd_ < 0 || folder != folder_) {
-    if (folderFd_ >= 0) close(folderFd_);
-    folder_ = std::string(folder);
-    folderFd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) return GetFileInfo(path);
-  }
-  struct stat st {};
-  if (fstatat(folderFd_, path.c_str() + slash + 1, &st, 0) != 0) return std::nullopt;
-  return InfoOfStat(st);
+  return FileInfoOfStat(st);
 }
 
 bool PathExists(const std::string& path) {

@@ -9,6 +9,8 @@
 
 #include "platform/date_time.h"
 
+struct stat;
+
 namespace qb {
 
 enum class tEntryKind : std::uint8_t {
@@ -38,21 +40,8 @@ struct tFileInfo {
 // Facts about a path (links are followed); nothing when it does not exist.
 std::optional<tFileInfo> GetFileInfo(const std::string& path);
 
-// GetFileInfo for files asked for folder by folder, as a walk finds them: the folder of the
-// last file stays open, and a further file of the same folder is looked up in it instead of
-// along its whole path.
-class tFolderStat {
- public:
-  tFolderStat() = default;
-  ~tFolderStat();
-  tFolderStat(const tFolderStat&) = delete;
-  tFolderStat& operator=(const tFolderStat&) = delete;
-  std::optional<tFileInfo> Get(const std::string& path);
-
- private:
-  std::string folder_;
-  int folderFd_ = -1;
-};
+// The facts of the result of a stat call.
+tFileInfo FileInfoOfStat(const struct stat& st);
 
 bool PathExists(const std::string& path);
 bool IsExistingDirectory(const std::string& path);

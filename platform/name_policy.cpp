@@ -244,6 +244,8 @@ bool WildcardMatch(std::u32string_view s, std::u32string_view p) {
 }
 
 bool MaskMatches(std::string_view mask, std::string_view fileName) {
+  // Both parts "*" match any name (an empty part too): no need to look at the name.
+  if (mask == "*.*" || mask == "*") return true;
   const std::u32string name = UpperPoints(fileName);
   const std::u32string pattern = UpperPoints(mask);
   std::u32string_view nameBase, nameExt, maskBase, maskExt;

@@ -68,9 +68,10 @@ int Finish(tCliSession& session, std::int32_t before, tCommandContext& context,
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
           .count();
-  std::fprintf(context.out, "Gesichert: %d Dateien, %s in %s", stored,
-               ShortSize(BytesStoredAfter(*session.Roots().versions, before)).c_str(),
-               ShortDuration(seconds).c_str());
+  std::fprintf(
+      context.out, "Gesichert: %d Dateien, %s in %s", stored,
+      ShortSize(stored > 0 ? BytesStoredAfter(*session.Roots().versions, before) : 0).c_str(),
+      ShortDuration(seconds).c_str());
   if (worker.LastRunFilesLeft > 0)
     std::fprintf(context.out, "; übrig: %d", worker.LastRunFilesLeft);
   std::fprintf(context.out, "\n");

@@ -77,10 +77,14 @@ std::string IncludeBackslash(std::string_view path) {
   return result;
 }
 
-std::string ExcludeBackslashes(std::string_view path) {
+std::string_view WithoutTrailingSlashes(std::string_view path) {
   while (path.size() > 1 && path.back() == '/')
     path.remove_suffix(1);
-  return std::string(path);
+  return path;
+}
+
+std::string ExcludeBackslashes(std::string_view path) {
+  return std::string(WithoutTrailingSlashes(path));
 }
 
 std::string FileExtension(std::string_view name) {

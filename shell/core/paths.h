@@ -56,6 +56,8 @@ std::string AppFileLower(std::string_view name);
 std::string IncludeBackslash(std::string_view path);
 // Removes every trailing "/", but the root "/" stays as it is.
 std::string ExcludeBackslashes(std::string_view path);
+// The same as a view into `path`.
+std::string_view WithoutTrailingSlashes(std::string_view path);
 // The text after the last "." of the name, when no "/" follows that "."; else empty.
 std::string FileExtension(std::string_view name);
 

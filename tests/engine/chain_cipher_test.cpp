@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/decrypting_stream.h"
 #include "engine/key_chain.h"
 #include "model/record_stream_file.h"
 #include "model/record_stream_memory.h"
@@ -292,6 +294,38 @@ TEST(CipherStreamTest, ShortSourceIsAReadErrorBeforeAnythingIsWritten) {
   EXPECT_THROW(EncryptStream("abc", source, dest, 101), EReadError);
   EXPECT_THROW(DecryptStream("abc", source, dest, -1), EReadError);
   EXPECT_EQ(dest.Size(), 0);
+}
+
+// The stream a second thread decrypts while it is read gives the plain bytes, read in odd
+// pieces across the decryption's own pieces, for lengths around them.
+class DecryptingStreamTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DecryptingStreamTest, ReadsThePlainBytes) {
+  const Bytes data = RandomBytes(GetParam(), 11);
+  tDecryptingMemoryStream stream("abc", ReferenceEncrypt(KeyOf("abc"), data));
+  EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(data.size()));
+  const std::span<const std::uint8_t> head = stream.Plain(9);
+  EXPECT_EQ(Bytes(head.begin(), head.end()),
+            Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(head.size())));
+  Bytes read;
+  std::vector<std::uint8_t> piece(7001);
+  for (std::size_t got = 0; (got = stream.Read(piece.data(), piece.size())) > 0;)
+    read.insert(read.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+  EXPECT_EQ(read, data);
+  EXPECT_EQ(stream.PlainText(), std::string(data.begin(), data.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecryptingStreamTest,
+                         ::testing::Values(0, 5, 8, 65536, 65536 + 29, 300001));
+
+TEST(DecryptingStreamTest, EndsWhileStillDecrypting) {
+  // Only the first byte is read; the decryption of the rest is given up.
+  const Bytes data = RandomBytes(4 << 20, 12);
+  const Bytes encrypted = ReferenceEncrypt(KeyOf("abc"), data);
+  for (int round = 0; round < 5; ++round) {
+    tDecryptingMemoryStream stream("abc", Bytes(encrypted));
+    EXPECT_EQ(stream.ReadByte(), data[0]);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "shell/core/assertion.h"
 #include "support/fake_host.h"
@@ -241,6 +244,44 @@ TEST_F(WalkTest, CancelledWalkEndsWithOne) {
   EXPECT_EQ(result, 1);
   EXPECT_LT(files.size(), 2u);
   EXPECT_EQ(host.progressCalls, 3);  // nothing further was listed after the stop
+}
+
+TEST_F(WalkTest, TheHookHearsOfEachRunOfFilesBeforeTheirCallbacks) {
+  tree_.WriteFile("Daten/z.txt");
+  tRegel& rule = RuleFromText(P("Daten") + "/*/*.txt");
+  std::vector<std::string> events;
+  const tFolderHook hook = [&events](const std::string& folder,
+                                     std::span<const std::string> fileNames) {
+    std::string event = "hook " + folder + ":";
+    for (const std::string& name : fileNames)
+      event += " " + name;
+    events.push_back(event);
+  };
+  const int result = rule.ForEachFile(
+      [&events](const std::string& fileName, tRegel&) {
+        events.push_back(fileName);
+        return 0;
+      },
+      nullptr, &hook);
+  EXPECT_EQ(result, 0);
+  // The selected files up to each sub-folder the walk enters, then those after it; "b.doc"
+  // is not selected, a run without selected files is not told; the callbacks keep the order
+  // of a walk without hook.
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "hook " + P("Daten/.config") + ": " + P("Daten/.config/c.txt"),
+                        P("Daten/.config/c.txt"),
+                        "hook " + P("Daten") + ": " + P("Daten/.versteckt.txt"),
+                        P("Daten/.versteckt.txt"),
+                        "hook " + P("Daten/Sub") + ": " + P("Daten/Sub/s.TXT"),
+                        P("Daten/Sub/s.TXT"),
+                        "hook " + P("Daten/Temp") + ": " + P("Daten/Temp/t.txt"),
+                        P("Daten/Temp/t.txt"),
+                        "hook " + P("Daten/Temp/tief") + ": " + P("Daten/Temp/tief/u.txt"),
+                        P("Daten/Temp/tief/u.txt"),
+                        "hook " + P("Daten") + ": " + P("Daten/a.txt") + " " + P("Daten/z.txt"),
+                        P("Daten/a.txt"),
+                        P("Daten/z.txt"),
+                    }));
 }
 
 TEST_F(WalkTest, NonZeroCallbackResultEndsTheWalkAndIsReturned) {

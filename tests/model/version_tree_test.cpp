@@ -33,6 +33,22 @@ TEST(VersionTreeTest, FindOrCreateFileMakesTheFoldersOnceAndKeepsTheirSpelling) 
   EXPECT_EQ(other.FullName(), "/home/A/B.TXT");
 }
 
+// A walk looks the folder up once and the files in it: the same entries as full names give,
+// doubled separators and the file-system root included.
+TEST(VersionTreeTest, AFolderAndANameFindWhatTheFullNameFinds) {
+  tVerRoot root;
+  for (const std::string full :
+       {"/home/a/b.txt", "/home//a/c.txt", "//x.txt", "/y.txt", "rel/z.txt", "frei.txt"}) {
+    tVerFile& made = root.FindOrCreateFile(full);
+    const std::size_t slash = full.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : full.substr(0, slash + 1);
+    tVerFile& found = root.FindOrCreateDir(folder).FindOrCreateFile(full.substr(folder.size()));
+    EXPECT_EQ(&found, &made) << full;
+  }
+  EXPECT_EQ(root.FindOrCreateFile("/home/a/c.txt").FullName(), "/home/a/c.txt");
+  EXPECT_EQ(&root.FindOrCreateDir("/home/a/"), root.FindOrCreateFile("/home/a/b.txt").Dir());
+}
+
 TEST(VersionTreeTest, PathsNeverDoubleTheSeparator) {
   tVerRoot root;
   EXPECT_EQ(root.FindOrCreateFile("/vmlinuz").FullName(), "/vmlinuz");

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
+#include "platform/folder_stat.h"
 #include "support/temp_tree.h"
 
 namespace qb {
@@ -43,6 +47,58 @@ TEST(FolderStat, GivesWhatTheWholePathGives) {
     EXPECT_EQ(got->regular, expected->regular) << relative;
   }
   EXPECT_FALSE(folders.Get("nirgends.txt").has_value());
+}
+
+// Files announced by a walk (the helper thread looks them up from the back) give the same
+// facts, whatever part of the announcement is asked for and in what order the folders change.
+TEST(FolderStat, AnnouncedFilesGiveWhatTheWholePathGives) {
+  test::TempTree tree;
+  std::vector<std::string> big;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "gross/d" + std::to_string(1000 + i) + ".txt";
+    big.push_back(tree.WriteFile(name, std::string(static_cast<std::size_t>(i), 'x')));
+  }
+  const std::string other = tree.WriteFile("klein/k.txt", "kk");
+  auto same = [](const std::string& path, const std::optional<tFileInfo>& got) {
+    const auto expected = GetFileInfo(path);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << path;
+    if (!got) return;
+    EXPECT_EQ(got->size, expected->size) << path;
+    EXPECT_EQ(got->lastWrite, expected->lastWrite) << path;
+    EXPECT_EQ(got->regular, expected->regular) << path;
+  };
+
+  tFolderStat folders;
+  const std::string folder = tree.Path("gross");
+  // All of them, in order.
+  folders.Expect(folder, big);
+  for (const std::string& path : big)
+    same(path, folders.Get(path));
+  // Announced again, but only some asked for, one out of order, one never announced; then
+  // another folder before the rest (the announcement is dropped), and back.
+  folders.Expect(folder, big);
+  same(big[0], folders.Get(big[0]));
+  same(big[250], folders.Get(big[250]));
+  same(big[1], folders.Get(big[1]));
+  same(tree.Path("gross/nie.txt"), folders.Get(tree.Path("gross/nie.txt")));
+  same(other, folders.Get(other));
+  same(big[2], folders.Get(big[2]));
+  // An announcement for another folder than its names say is ignored; a file removed after
+  // it was announced is either gone or as it was, never something else.
+  folders.Expect(tree.Path("klein"), big);
+  same(big[3], folders.Get(big[3]));
+  folders.Expect(folder, big);
+  std::filesystem::remove(big[299]);
+  const auto removed = folders.Get(big[299]);
+  if (removed) {
+    EXPECT_EQ(removed->size, 299);
+  }
+  // Ended in the middle of an announcement: the helper is stopped and waited for.
+  {
+    tFolderStat ended;
+    ended.Expect(folder, std::span(big).first(299));
+    same(big[5], ended.Get(big[5]));
+  }
 }
 
 }  // namespace

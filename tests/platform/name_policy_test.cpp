@@ -31,10 +31,12 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"*.tar.gz", "archive.gz", false},
         // "*" and "*.*" select every file, with and without extension.
         MaskCase{"*", "Makefile", true}, MaskCase{"*", "a.txt", true},
-        MaskCase{"*.*", "Makefile", true}, MaskCase{"ab*", "abc.txt", true},
-        MaskCase{"ab*", "xabc.txt", false}, MaskCase{"?.txt", "a.txt", true},
-        MaskCase{"?.txt", "ab.txt", false}, MaskCase{"*?", "ab", true},
-        MaskCase{"*?*x", "x", false},
+        MaskCase{"*.*", "Makefile", true}, MaskCase{"*.*", "archiv.tar.gz", true},
+        MaskCase{"*.*", ".bashrc", true}, MaskCase{"*.*", "ende.", true},
+        MaskCase{"*", ".profile", true}, MaskCase{"*.*", "\xFF\xFE.bin", true},
+        MaskCase{"ab*", "abc.txt", true}, MaskCase{"ab*", "xabc.txt", false},
+        MaskCase{"?.txt", "a.txt", true}, MaskCase{"?.txt", "ab.txt", false},
+        MaskCase{"*?", "ab", true}, MaskCase{"*?*x", "x", false},
         // An empty mask matches no file.
         MaskCase{"", "a.txt", false},
         // Unicode-aware: umlauts compare without regard to case.
