@@ -99,9 +99,9 @@ bool tWorker::QueueDueFiles() {
   tDueRule due(*roots_.versions, *this, Clock(), tolerance, FolderFactsFromDisk(folders), &host_);
   due.IgnoreInterval(AllChangedFiles);
   AllChangedFiles = false;
-  const tFolderHook expect = [&folders](const std::string& folder,
+  const tFolderHook expect = [&folders](const std::string&,
                                         std::span<const std::string> fileNames) {
-    folders->Expect(folder, fileNames);
+    folders->Expect(fileNames);
   };
   const int result = roots_.rules->ForEachFile(
       [&due](const std::string& fileName, tRegel& rule) { return due(fileName, rule); }, &host_,

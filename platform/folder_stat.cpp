@@ -11,6 +11,8 @@ namespace {
 
 // Below this many files the helper's start costs more than it saves.
 constexpr std::size_t kHelpFrom = 16;
+// How many announced files Get looks past for the one asked for.
+constexpr std::size_t kPassedOver = 8;
 
 std::string_view FolderOf(std::string_view path, std::size_t slash) {
   return path.substr(0, slash == 0 ? 1 : slash);
@@ -55,12 +57,14 @@ void tFolderStat::Withdraw() {
   withdrawn_ = false;
 }
 
-void tFolderStat::Expect(const std::string& folder, std::span<const std::string> paths) {
-  if (!OpenFolder(folder)) return;
+void tFolderStat::Expect(std::span<const std::string> paths) {
   Withdraw();
   slotCount_ = 0;
   next_ = 0;
   if (paths.size() < kHelpFrom) return;
+  // The folder as Get will see it in the names.
+  const std::size_t firstSlash = paths.front().rfind('/');
+  if (firstSlash == std::string::npos || !OpenFolder(FolderOf(paths.front(), firstSlash))) return;
   slots_ = std::make_unique<tSlot[]>(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::size_t slash = paths[i].rfind('/');
@@ -107,8 +111,13 @@ std::optional<tFileInfo> tFolderStat::Get(const std::string& path) {
   if (slash == std::string::npos || slash + 1 >= path.size()) return GetFileInfo(path);
   if (!OpenFolder(FolderOf(path, slash))) return GetFileInfo(path);
   const char* name = path.c_str() + slash + 1;
-  if (next_ < slotCount_ && slots_[next_].name == name) {
-    tSlot& slot = slots_[next_++];
+  // The caller may pass over a few announced files (a rule that is switched off).
+  std::size_t at = next_;
+  while (at < slotCount_ && at < next_ + kPassedOver && slots_[at].name != name)
+    ++at;
+  if (at < slotCount_ && slots_[at].name == name) {
+    next_ = at + 1;
+    tSlot& slot = slots_[at];
     int free = 0;
     if (slot.state.compare_exchange_strong(free, 1)) return LookUp(name);
     // The helper has it: one system call at most.

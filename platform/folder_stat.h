@@ -28,9 +28,10 @@ class tFolderStat {
   tFolderStat(const tFolderStat&) = delete;
   tFolderStat& operator=(const tFolderStat&) = delete;
 
-  // The files of `folder` (full paths, in the order they will be asked for) that Get will be
-  // asked for next. Forgets the files of the previous announcement.
-  void Expect(const std::string& folder, std::span<const std::string> paths);
+  // The files of one folder (full paths, in the order they will be asked for) that Get will
+  // be asked for next. Forgets the files of the previous announcement; an announcement of
+  // files from several folders is ignored.
+  void Expect(std::span<const std::string> paths);
   // The facts of a file (links followed); nothing when it does not exist. Any path may be
   // asked for, announced or not.
   std::optional<tFileInfo> Get(const std::string& path);

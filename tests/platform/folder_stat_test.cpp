@@ -69,25 +69,28 @@ TEST(FolderStat, AnnouncedFilesGiveWhatTheWholePathGives) {
   };
 
   tFolderStat folders;
-  const std::string folder = tree.Path("gross");
   // All of them, in order.
-  folders.Expect(folder, big);
+  folders.Expect(big);
   for (const std::string& path : big)
     same(path, folders.Get(path));
   // Announced again, but only some asked for, one out of order, one never announced; then
   // another folder before the rest (the announcement is dropped), and back.
-  folders.Expect(folder, big);
+  folders.Expect(big);
   same(big[0], folders.Get(big[0]));
+  same(big[4], folders.Get(big[4]));  // three passed over
   same(big[250], folders.Get(big[250]));
   same(big[1], folders.Get(big[1]));
   same(tree.Path("gross/nie.txt"), folders.Get(tree.Path("gross/nie.txt")));
   same(other, folders.Get(other));
   same(big[2], folders.Get(big[2]));
-  // An announcement for another folder than its names say is ignored; a file removed after
-  // it was announced is either gone or as it was, never something else.
-  folders.Expect(tree.Path("klein"), big);
+  // An announcement of files from two folders is ignored; a file removed after it was
+  // announced is either gone or as it was, never something else.
+  std::vector<std::string> mixed(big.begin(), big.begin() + 20);
+  mixed.push_back(other);
+  folders.Expect(mixed);
   same(big[3], folders.Get(big[3]));
-  folders.Expect(folder, big);
+  same(other, folders.Get(other));
+  folders.Expect(big);
   std::filesystem::remove(big[299]);
   const auto removed = folders.Get(big[299]);
   if (removed) {
@@ -96,7 +99,7 @@ TEST(FolderStat, AnnouncedFilesGiveWhatTheWholePathGives) {
   // Ended in the middle of an announcement: the helper is stopped and waited for.
   {
     tFolderStat ended;
-    ended.Expect(folder, std::span(big).first(299));
+    ended.Expect(std::span(big).first(299));
     same(big[5], ended.Get(big[5]));
   }
 }
