@@ -5,7 +5,9 @@
 // - BM_FirstBackupOfATree: a copy of /usr/share/doc and /usr/include, backed up by
 //   `quillbank-cli sichern` into a fresh backup set, by duplicity (full, encrypted with a
 //   passphrase) and by restic (through rclone's WebDAV remote); then the full restore of each.
-//   Counters: seconds of each, ratio_duplicity and ratio_restic (ours / theirs).
+//   Counters: seconds of each, ratio_duplicity and ratio_restic (ours / theirs); the CPU
+//   seconds of each program and of the server meanwhile, and floor_ratio_duplicity: ours
+//   with all that CPU spread over every core, against duplicity's seconds.
 // - BM_SmallFilesBesideCurl: 1,000 files of 10 KB: our backup and restore beside curl
 //   uploading and downloading the finished objects (medians of five adjacent rounds).
 // - BM_OneLargeFileBesideZlib: one file of 100 MB: our backup beside zlib at level 9 over the
@@ -32,8 +34,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/http_servers.h"
@@ -55,9 +59,44 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The CPU seconds the test Apache has spent so far: its main process and its children
+// (the workers, and those it has reaped).
+double ServerCpuSeconds() {
+  const fs::path dir = fs::path(qb::test::Apache().davRoot).parent_path();
+  long main = 0;
+  std::ifstream(dir / "run" / "httpd.pid") >> main;
+  if (main <= 0) return 0;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double seconds = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    // Fields after the command's closing parenthesis: state ppid ... utime stime cutime cstime.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string state;
+    long ppid = 0;
+    fields >> state >> ppid;
+    const long pid = std::stol(name);
+    if (pid != main && ppid != main) continue;
+    std::string skip;
+    for (int i = 0; i < 9; ++i)
+      fields >> skip;  // pgrp .. cmajflt
+    long utime = 0, stime = 0, cutime = 0, cstime = 0;
+    fields >> utime >> stime >> cutime >> cstime;
+    seconds += static_cast<double>(utime + stime + cutime + cstime) / tick;
+  }
+  return seconds;
+}
+
 // Runs a program (no shell) with its output thrown away; its seconds (and, when asked, its
-// peak resident memory in megabytes). Raises when it fails.
-double Run(const tArgs& args, const std::string& what, double* peakMegabytes = nullptr) {
+// peak resident memory in megabytes and the CPU seconds of it and the programs it started).
+// Raises when it fails.
+double Run(const tArgs& args, const std::string& what, double* peakMegabytes = nullptr,
+           double* cpuSeconds = nullptr) {
   qb::test::CommandLine line(args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -75,6 +114,9 @@ double Run(const tArgs& args, const std::string& what, double* peakMegabytes = n
   while (wait4(pid, &status, 0, &usage) < 0) {
   }
   if (peakMegabytes) *peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  if (cpuSeconds)
+    *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   const double seconds = Seconds(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error(what + " failed (see " + Base() + "/last-error.txt)");
@@ -139,19 +181,20 @@ class tOurs {
     Cli({"einrichten", "--art", "webdav", "--benutzer", apache.user, "--adresse", url,
          "--backupsatz", "b"});
   }
-  double Cli(const tArgs& args, double* peakMegabytes = nullptr) {
+  double Cli(const tArgs& args, double* peakMegabytes = nullptr, double* cpuSeconds = nullptr) {
     tArgs all = {QUILLBANK_CLI_PATH, "--home", home_ + "/data", "--config",
                  home_ + "/registry.reg"};
     all.insert(all.end(), args.begin(), args.end());
-    return Run(all, "quillbank-cli " + args.front(), peakMegabytes);
+    return Run(all, "quillbank-cli " + args.front(), peakMegabytes, cpuSeconds);
   }
-  double Backup(const std::string& folder, double* peakMegabytes = nullptr) {
+  double Backup(const std::string& folder, double* peakMegabytes = nullptr,
+                double* cpuSeconds = nullptr) {
     Cli({"regel-neu", "--art", "sofort", folder + "/*/*.*"});
-    return Cli({"sichern"}, peakMegabytes);
+    return Cli({"sichern"}, peakMegabytes, cpuSeconds);
   }
-  double Restore(const std::string& folder) {
+  double Restore(const std::string& folder, double* cpuSeconds = nullptr) {
     fs::remove_all(home_ + "/back");
-    return Cli({"wiederherstellen", folder, "--als", home_ + "/back"});
+    return Cli({"wiederherstellen", folder, "--als", home_ + "/back"}, nullptr, cpuSeconds);
   }
   std::string ObjectFolder() const {
     return qb::test::Apache().davRoot + "/peers_" + name_ + "/Quillbank/b";
@@ -162,13 +205,43 @@ class tOurs {
   std::string home_;
 };
 
+// What one run cost: its seconds, its CPU seconds (with the programs it started) and the
+// server's CPU seconds meanwhile. Client and server share the machine's cores, so no run
+// can take less than all of that CPU time spread over every core (`Floor`).
+struct tCost {
+  double seconds = 0;
+  double cpu = 0;
+  double server = 0;
+  double Floor() const {
+    return (cpu + server) / std::max(1u, std::thread::hardware_concurrency());
+  }
+};
+
+template <typename tRunner>
+tCost Measure(tRunner run) {
+  tCost cost;
+  const double server = ServerCpuSeconds();
+  cost.seconds = run(&cost.cpu);
+  cost.server = ServerCpuSeconds() - server;
+  return cost;
+}
+
+void Report(benchmark::State& state, const std::string& name, const tCost& cost) {
+  state.counters[name + "_s"] = cost.seconds;
+  state.counters[name + "_cpu_s"] = cost.cpu;
+  state.counters[name + "_server_cpu_s"] = cost.server;
+}
+
 void BM_FirstBackupOfATree(benchmark::State& state) {
   const qb::test::ApacheServer& apache = qb::test::Apache();
   const std::string tree = Tree();
   for (auto _ : state) {
     tOurs ours("tree");
-    const double oursBackup = ours.Backup(tree);
-    const double oursRestore = ours.Restore(tree);
+    const tCost oursBackupCost =
+        Measure([&](double* cpu) { return ours.Backup(tree, nullptr, cpu); });
+    const tCost oursRestoreCost = Measure([&](double* cpu) { return ours.Restore(tree, cpu); });
+    const double oursBackup = oursBackupCost.seconds;
+    const double oursRestore = oursRestoreCost.seconds;
 
     // duplicity: a full backup to the same server, encrypted with a passphrase.
     const std::string dupUrl = ServerFolder("peers_duplicity");
@@ -177,14 +250,19 @@ void BM_FirstBackupOfATree(benchmark::State& state) {
                                "/dav/peers_duplicity/";
     setenv("PASSPHRASE", "Benchmark 2026", 1);
     fs::remove_all(Base() + "/duplicity-archive");
-    const double dupBackup = Run({"duplicity", "full", "--archive-dir",
-                                  Base() + "/duplicity-archive", "--name", "peers", tree, target},
-                                 "duplicity backup");
+    const tCost dupBackupCost = Measure([&](double* cpu) {
+      return Run({"duplicity", "full", "--archive-dir", Base() + "/duplicity-archive", "--name",
+                  "peers", tree, target},
+                 "duplicity backup", nullptr, cpu);
+    });
     fs::remove_all(Base() + "/duplicity-back");
-    const double dupRestore =
-        Run({"duplicity", "restore", "--archive-dir", Base() + "/duplicity-archive", "--name",
-             "peers", target, Base() + "/duplicity-back"},
-            "duplicity restore");
+    const tCost dupRestoreCost = Measure([&](double* cpu) {
+      return Run({"duplicity", "restore", "--archive-dir", Base() + "/duplicity-archive", "--name",
+                  "peers", target, Base() + "/duplicity-back"},
+                 "duplicity restore", nullptr, cpu);
+    });
+    const double dupBackup = dupBackupCost.seconds;
+    const double dupRestore = dupRestoreCost.seconds;
 
     // restic through rclone's WebDAV remote, as a user would reach a WebDAV space.
     ServerFolder("peers_restic");
@@ -202,12 +280,18 @@ void BM_FirstBackupOfATree(benchmark::State& state) {
       setenv("RCLONE_CONFIG_DAV_PASS", line.c_str(), 1);
     }
     Run({"restic", "-q", "-r", "rclone:dav:peers_restic", "init"}, "restic init");
-    const double resticBackup =
-        Run({"restic", "-q", "-r", "rclone:dav:peers_restic", "backup", tree}, "restic backup");
+    const tCost resticBackupCost = Measure([&](double* cpu) {
+      return Run({"restic", "-q", "-r", "rclone:dav:peers_restic", "backup", tree}, "restic backup",
+                 nullptr, cpu);
+    });
     fs::remove_all(Base() + "/restic-back");
-    const double resticRestore = Run({"restic", "-q", "-r", "rclone:dav:peers_restic", "restore",
-                                      "latest", "--target", Base() + "/restic-back"},
-                                     "restic restore");
+    const tCost resticRestoreCost = Measure([&](double* cpu) {
+      return Run({"restic", "-q", "-r", "rclone:dav:peers_restic", "restore", "latest", "--target",
+                  Base() + "/restic-back"},
+                 "restic restore", nullptr, cpu);
+    });
+    const double resticBackup = resticBackupCost.seconds;
+    const double resticRestore = resticRestoreCost.seconds;
 
     state.SetIterationTime(oursBackup);
     state.counters["ours_s"] = oursBackup;
@@ -220,6 +304,15 @@ void BM_FirstBackupOfATree(benchmark::State& state) {
     state.counters["restore_restic_s"] = resticRestore;
     state.counters["restore_ratio_duplicity"] = oursRestore / dupRestore;
     state.counters["restore_ratio_restic"] = oursRestore / resticRestore;
+    // Where the CPU goes: ours pays the server for one request per object.
+    Report(state, "ours", oursBackupCost);
+    Report(state, "duplicity", dupBackupCost);
+    Report(state, "restic", resticBackupCost);
+    Report(state, "restore_ours", oursRestoreCost);
+    Report(state, "restore_duplicity", dupRestoreCost);
+    Report(state, "restore_restic", resticRestoreCost);
+    state.counters["floor_ratio_duplicity"] = oursBackupCost.Floor() / dupBackup;
+    state.counters["restore_floor_ratio_duplicity"] = oursRestoreCost.Floor() / dupRestore;
   }
 }
 BENCHMARK(BM_FirstBackupOfATree)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
