@@ -294,14 +294,8 @@ void BM_FirstBackupOfATree(benchmark::State& state) {
     const double resticRestore = resticRestoreCost.seconds;
 
     state.SetIterationTime(oursBackup);
-    state.counters["ours_s"] = oursBackup;
-    state.counters["duplicity_s"] = dupBackup;
-    state.counters["restic_s"] = resticBackup;
     state.counters["ratio_duplicity"] = oursBackup / dupBackup;
     state.counters["ratio_restic"] = oursBackup / resticBackup;
-    state.counters["restore_ours_s"] = oursRestore;
-    state.counters["restore_duplicity_s"] = dupRestore;
-    state.counters["restore_restic_s"] = resticRestore;
     state.counters["restore_ratio_duplicity"] = oursRestore / dupRestore;
     state.counters["restore_ratio_restic"] = oursRestore / resticRestore;
     // Where the CPU goes: ours pays the server for one request per object.

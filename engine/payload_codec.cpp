@@ -86,6 +86,8 @@ class tFileJob {
   // Into a destination the caller opened and keeps (not closed, not removed on failure).
   tFileJob(std::string source, int destFd, std::string destName)
       : sourceName_(std::move(source)), destName_(std::move(destName)), destFd_(destFd) {}
+  // Only a source: what comes of it stays with the caller (Write is not used).
+  explicit tFileJob(std::string source) : sourceName_(std::move(source)), sourceOnly_(true) {}
   ~tFileJob() {
     if (destOpened_ && !outcome_.Ok()) {
       dest_.Reset(-1);
@@ -106,6 +108,7 @@ class tFileJob {
     if (S_ISDIR(sourceStat.st_mode)) return Fail(tCodecResult::SourceError, EISDIR, sourceName_);
     sourceSize_ = sourceStat.st_size;
     sourceStat_ = sourceStat;
+    if (sourceOnly_) return true;
 
     if (destFd_ < 0) {
       dest_.Reset(open(destName_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
@@ -191,6 +194,7 @@ class tFileJob {
   std::string sourceName_;
   std::string destName_;
   int destFd_ = -1;  // the caller's destination, when it gave one
+  bool sourceOnly_ = false;
   tFd source_;
   tFd dest_;
   bool destOpened_ = false;
@@ -489,18 +493,18 @@ tCodecOutcome InflateInto(const std::string& source, int destFd, const std::stri
   return outcome;
 }
 
-tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& objectFile,
-                                int destFd, const std::string& destName, std::string& md5Base64,
-                                const tCodecProgress& decryptProgress,
-                                const tCodecProgress& inflateProgress) {
-  tFileJob job(objectFile, destFd, destName);
-  md5Base64.clear();
-  if (!job.Open()) return job.Outcome();
+namespace {
+
+// Decrypts the job's source piece by piece and inflates what comes out; `take` gets each
+// piece of output and answers false after recording a failure in the job. The object is the
+// compressed stream and nothing else: a cut stream and further bytes are damage.
+template <typename Take>
+void DecryptAndInflate(tFileJob& job, std::string_view keyCheck,
+                       const tCodecProgress& decryptProgress, Take&& take) {
   tChainCipher cipher(CipherKeyFromKeyCheck(keyCheck).Span(), tCipherDirection::Decrypt);
   tInflater inflater;
   z_stream& z = inflater.Stream();
   std::vector<std::uint8_t> output(kOutputBuffer);
-  tMd5Base64 md5;
   bool ended = false;
   const bool passed =
       job.PassPieces(decryptProgress, [&](std::span<std::uint8_t> piece, bool last) {
@@ -508,7 +512,6 @@ tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& ob
         z.next_in = piece.data();
         z.avail_in = static_cast<uInt>(piece.size());
         while (z.avail_in > 0 || (last && !ended)) {
-          // The object is the compressed stream and nothing else: further bytes mean damage.
           if (ended) return job.Codec("further bytes after the end of the compressed data");
           z.next_out = output.data();
           z.avail_out = static_cast<uInt>(output.size());
@@ -517,10 +520,7 @@ tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& ob
             return job.Codec(code == Z_NEED_DICT ? "compressed data needs a dictionary"
                                                  : ZlibText(z, code));
           const std::size_t produced = output.size() - z.avail_out;
-          if (!job.Write(output.data(), produced)) return false;
-          md5.Update(std::span<const std::uint8_t>(output.data(), produced));
-          if (inflateProgress && produced > 0 && !inflateProgress(-1.0))
-            return job.Fail(tCodecResult::Stopped, 0, "stopped by the user");
+          if (!take(std::span<const std::uint8_t>(output.data(), produced))) return false;
           ended = code == Z_STREAM_END;
           // Nothing moves while input is left: the stream is damaged.
           if (code == Z_BUF_ERROR && produced == 0) return job.Codec(ZlibText(z, code));
@@ -530,6 +530,25 @@ tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& ob
         return true;
       });
   if (passed && job.SourceSize() == 0) job.Codec("compressed data cut off");
+}
+
+}  // namespace
+
+tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& objectFile,
+                                int destFd, const std::string& destName, std::string& md5Base64,
+                                const tCodecProgress& decryptProgress,
+                                const tCodecProgress& inflateProgress) {
+  tFileJob job(objectFile, destFd, destName);
+  md5Base64.clear();
+  if (!job.Open()) return job.Outcome();
+  tMd5Base64 md5;
+  DecryptAndInflate(job, keyCheck, decryptProgress, [&](std::span<const std::uint8_t> bytes) {
+    if (!job.Write(bytes.data(), bytes.size())) return false;
+    md5.Update(bytes);
+    if (inflateProgress && !bytes.empty() && !inflateProgress(-1.0))
+      return job.Fail(tCodecResult::Stopped, 0, "stopped by the user");
+    return true;
+  });
   if (job.Outcome().Ok()) md5Base64 = md5.Final();
   return job.Outcome();
 }
@@ -539,46 +558,14 @@ bool RestoreObjectToMemory(std::string_view keyCheck, const std::string& objectF
                            std::string& md5Base64) {
   plain.clear();
   md5Base64.clear();
-  tFd source;
-  source.Reset(open(objectFile.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (!source.Valid() || fstat(source.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-    return false;
-  tChainCipher cipher(CipherKeyFromKeyCheck(keyCheck).Span(), tCipherDirection::Decrypt);
-  tInflater inflater;
-  z_stream& z = inflater.Stream();
-  std::array<std::uint8_t, kPayloadPiece> piece;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  std::uint64_t position = 0;
-  bool ended = false;
-  while (position < size) {
-    const bool last = size - position <= piece.size();
-    const auto count = static_cast<std::size_t>(last ? size - position : piece.size());
-    if (ReadFull(source.Get(), piece.data(), count) != static_cast<ssize_t>(count)) return false;
-    position += count;
-    cipher.ProcessInPlace(std::span<std::uint8_t>(piece.data(), count), last);
-    z.next_in = piece.data();
-    z.avail_in = static_cast<uInt>(count);
-    while (!ended) {
-      // Room for what may come, never beyond the bound.
-      const std::size_t room = std::min<std::size_t>(kOutputBuffer, most - plain.size());
-      if (room == 0) return false;
-      const std::size_t before = plain.size();
-      plain.resize(before + room);
-      z.next_out = plain.data() + before;
-      z.avail_out = static_cast<uInt>(room);
-      const int code = inflate(&z, Z_NO_FLUSH);
-      plain.resize(before + room - z.avail_out);
-      // Nothing more to do without the next piece.
-      if (code == Z_BUF_ERROR && z.avail_in == 0) break;
-      if (code != Z_OK && code != Z_STREAM_END) return false;
-      ended = code == Z_STREAM_END;
-      if (z.avail_in == 0 && z.avail_out != 0) break;
-    }
-    // Bytes after the end of the stream: damage, which the caller's own path reports.
-    if (ended && (z.avail_in > 0 || !last)) return false;
-  }
-  if (!ended) return false;
+  tFileJob job(objectFile);
+  if (!job.Open()) return false;
+  DecryptAndInflate(job, keyCheck, {}, [&](std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > most - plain.size()) return job.Codec("more bytes than expected");
+    plain.insert(plain.end(), bytes.begin(), bytes.end());
+    return true;
+  });
+  if (!job.Outcome().Ok()) return false;
   tMd5Base64 md5;
   md5.Update(std::span<const std::uint8_t>(plain.data(), plain.size()));
   md5Base64 = md5.Final();

@@ -112,9 +112,6 @@ tCodecOutcome InflateFile(const std::string& source, const std::string& dest,
 tCodecOutcome InflateInto(const std::string& source, int destFd, const std::string& destName,
                           std::string& md5Base64, const tCodecProgress& progress = {});
 
-// Restores an object into the target file: decrypts it into a temporary file "~KT*.tmp" of
-// the program's temporary folder (PlatformTempFile), then inflates that into the target.
-// Progress is reported while decrypting. The temporary file is removed in every case.
 // Restores an object in one pass into a file the caller opened: decrypts it piece by piece
 // and inflates what comes out into `destFd` (named `destName` in messages), and gives the
 // MD5 of the bytes written (empty unless Ok). Decrypting reports its fraction as
@@ -124,6 +121,9 @@ tCodecOutcome RestoreObjectInto(std::string_view keyCheck, const std::string& ob
                                 const tCodecProgress& decryptProgress = {},
                                 const tCodecProgress& inflateProgress = {});
 
+// Restores an object into the target file: decrypts it into a temporary file "~KT*.tmp" of
+// the program's temporary folder (PlatformTempFile), then inflates that into the target.
+// Progress is reported while decrypting. The temporary file is removed in every case.
 tCodecOutcome RestoreObject(std::string_view keyCheck, const std::string& objectFile,
                             const std::string& targetFile, const tCodecProgress& progress = {});
 
@@ -131,13 +131,13 @@ tCodecOutcome RestoreObject(std::string_view keyCheck, const std::string& object
 // `md5Base64` their MD5. False, with nothing to rely on in either, when the object cannot be
 // read, is damaged in any way, or inflates to more than `most` bytes: the caller then
 // restores it through RestoreObjectInto, which tells what went wrong.
+bool RestoreObjectToMemory(std::string_view keyCheck, const std::string& objectFile,
+                           std::size_t most, std::vector<std::uint8_t>& plain,
+                           std::string& md5Base64);
 // Writes bytes restored in memory into a file the caller opened (as RestoreObjectInto does
 // with what it inflates): DestError with the error number when the disk refuses them.
 tCodecOutcome WriteBytesInto(int destFd, const std::string& destName,
                              std::span<const std::uint8_t> bytes);
-bool RestoreObjectToMemory(std::string_view keyCheck, const std::string& objectFile,
-                           std::size_t most, std::vector<std::uint8_t>& plain,
-                           std::string& md5Base64);
 
 // ---- in memory (the benchmark's reference and the tests' cross-check) ----
 
